@@ -1,0 +1,14 @@
+// Tavelo: a three-by-three sliding picture puzzle.
+#include "platform/application.h"
+#include "platform/basics.h"
+#include "platform/scheduler.h"
+#include "windows/form1.h"
+
+int main(int argc, char** argv) {
+    platform::Application app(argc, argv);
+    platform::EventLoopScheduler clock;
+    platform::Random random(clock);
+    windows::Form1 game(clock, random);
+    game.start();
+    return app.run();
+}

@@ -1,0 +1,33 @@
+// The application object and the stand-in fonts.
+#include "platform/application.h"
+
+#include <QApplication>
+#include <QFont>
+
+namespace platform {
+
+void registerFontStandIns() {
+    // "Comic Sans MS" is rarely installed on Linux; Comic Neue draws the same hand-lettered
+    // look. The classic dialog font falls back to the desktop's sans-serif.
+    QFont::insertSubstitutions("Comic Sans MS", {"Comic Neue", "Comic Sans", "Sans Serif"});
+    QFont::insertSubstitutions("MS Sans Serif", {"DejaVu Sans", "Sans Serif"});
+}
+
+struct Application::Impl {
+    Impl(int& argc, char** argv) : app(argc, argv) {}
+    QApplication app;
+};
+
+Application::Application(int& argc, char** argv) : d_(std::make_unique<Impl>(argc, argv)) {
+    QApplication::setApplicationName("Tavelo");
+    QApplication::setApplicationVersion("0.1");
+    QApplication::setDesktopFileName("tavelo");
+    QApplication::setQuitOnLastWindowClosed(false);
+    registerFontStandIns();
+}
+
+Application::~Application() = default;
+
+int Application::run() { return QApplication::exec(); }
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+// The game's scheduler: a single precise Qt timer pumping the queue of due ticks.
+#include "platform/scheduler.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace platform {
+
+namespace {
+Micros steadyMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+// A tick handled later than this is counted from when it really ran, so that a
+// stalled event loop does not make up for lost ticks in a burst.
+constexpr Micros kMaxCatchUp = 50'000;
+}  // namespace
+
+struct EventLoopScheduler::Impl {
+    QTimer wake;
+    Micros tickMoment = 0;
+};
+
+EventLoopScheduler::EventLoopScheduler() : d_(std::make_unique<Impl>()) {
+    d_->wake.setSingleShot(true);
+    d_->wake.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&d_->wake, &QTimer::timeout, [this] { pump(); });
+}
+
+EventLoopScheduler::~EventLoopScheduler() = default;
+
+Micros EventLoopScheduler::now() const { return ticking() ? d_->tickMoment : steadyMicros(); }
+
+void EventLoopScheduler::pump() {
+    const Micros real = steadyMicros();
+    d_->tickMoment = real;
+    const Micros due = nextDue();
+    // Ticks keep their own moments, which keeps the beats free of drift, unless the
+    // loop was held up for long.
+    if (due >= 0 && real - due < kMaxCatchUp) d_->tickMoment = due;
+    fireDue(real, d_->tickMoment);
+}
+
+void EventLoopScheduler::changed() {
+    if (!d_) return;
+    const Micros due = nextDue();
+    if (due < 0) {
+        d_->wake.stop();
+        return;
+    }
+    const Micros wait = std::max<Micros>(0, due - steadyMicros());
+    // Qt timers count whole milliseconds; round up so that the pump never wakes early.
+    d_->wake.start(static_cast<int>((wait + 999) / 1000));
+}
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+// Windows of the game: forms with menus, the message box, and ending the program.
+#pragma once
+
+#include "platform/basics.h"
+#include "platform/picture.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+class Control;
+class FormWidget;
+class ClientArea;
+
+struct FormStyle {
+    float clientWidth = 0;   // twips, below the menu bar
+    float clientHeight = 0;
+    bool minimizeBox = true;
+    bool inTaskbar = true;
+};
+
+// A menu entry; "-" as caption makes a separator line.
+class MenuEntry {
+public:
+    std::function<void()> onClick;
+    const std::string& Caption() const { return caption_; }
+    const std::string& Shortcut() const { return shortcut_; }
+
+private:
+    friend class Form;
+    std::string caption_;
+    std::string shortcut_;
+};
+
+class Form {
+public:
+    explicit Form(const FormStyle& style);
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    const std::string& Caption() const { return caption_; }
+    void setCaption(const std::string& text);
+    Colour BackColor() const { return backColor_; }
+    void setBackColor(Colour c);
+    void setIcon(const Picture& icon, const std::string& resource);
+    void setMousePointer(int style);
+
+    // Adds a menu to the menu bar and an entry to the menu last added. The shortcut is
+    // written as "F1" or "Ctrl+Q".
+    void addMenu(const std::string& caption);
+    MenuEntry& addMenuEntry(const std::string& caption, const std::string& shortcut = "");
+    const std::vector<std::string>& menus() const { return menus_; }
+    const std::vector<MenuEntry*>& menuEntries() const { return entries_; }
+
+    // Modeless and without an owner; an open form comes to the front. The first Show
+    // after the form was made centres it on the screen.
+    void Show();
+    // Closes the form for good; `onUnloaded` runs once the closing handler has returned,
+    // when the owner may discard the form.
+    void Unload();
+    bool isShown() const;
+    bool isLoaded() const { return loaded_; }
+
+    // Writes text at the print position of the form's own surface and moves to the next line.
+    void Print(const std::string& text);
+
+    // Focus order, first to last, of the controls that take the focus.
+    void setTabOrder(const std::vector<Control*>& order);
+
+    std::function<void()> onActivate;                   // a game window became the active one
+    std::function<void(int keyCode, int shift)> onKeyDown;
+    std::function<void()> onClose;                      // the close box; default: Unload
+    std::function<void()> onUnloaded;
+
+    QWidget* window() const;
+    QWidget* client() const;
+
+    // The form became the active window of the game (called by the toolkit, and by Show).
+    void becameActive();
+
+private:
+    FormWidget* window_;
+    ClientArea* client_;
+    std::string caption_;
+    Colour backColor_;
+    std::vector<std::string> menus_;
+    std::vector<MenuEntry*> entries_;
+    bool loaded_ = true;
+    bool placed_ = false;
+};
+
+// A modal message with one OK button and no icon; flags are accepted as 0 only.
+void MsgBox(const std::string& text, int flags, const std::string& title);
+// Tests see message boxes through this instead of a dialog; pass nothing to restore.
+void setMessageBoxHandler(std::function<void(const std::string& text, const std::string& title)> h);
+
+// Ends the program at once: every window closes and no further event is handled.
+void End();
+void setEndHandler(std::function<void()> h);
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+// Pictures held by picture boxes and image controls, and loading them from files.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// A picture as the game sees it: its full size in pixels, whatever resolution the
+// pixels are held at. A large photograph may be held downscaled; every size in twips
+// still comes from the full size, so slices and previews come out the same.
+class Picture {
+public:
+    Picture() = default;
+    bool isNull() const { return !d_; }
+    int pixelWidth() const;
+    int pixelHeight() const;
+
+    struct Data;
+    explicit Picture(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
+    const Data* data() const { return d_.get(); }
+
+private:
+    std::shared_ptr<const Data> d_;
+};
+
+// Why a file could not be used as a picture.
+enum class PictureError {
+    None,
+    Missing,        // no such file (any more)
+    NotAFile,       // a folder, a pipe, a device...
+    Unreadable,     // no permission, or reading failed
+    Empty,          // zero bytes
+    TooBig,         // the file is larger than any picture the game accepts
+    TooManyPixels,  // decoding it would take more memory than the game allows
+    NotAPicture,    // not a BMP, JPEG or GIF
+    Damaged,        // a picture format, but its data is broken
+};
+
+struct LoadResult {
+    Picture picture;
+    PictureError error = PictureError::None;
+    bool ok() const { return error == PictureError::None; }
+};
+
+// The largest file LoadPicture reads, and the largest picture it decodes.
+inline constexpr long long kMaxPictureFileBytes = 256ll << 20;
+inline constexpr long long kMaxPicturePixels = 120'000'000;
+
+// Loads a BMP, JPEG or GIF picture from a file or a built-in resource (":/...").
+// It never blocks on a pipe or a device and never reads more than kMaxPictureFileBytes.
+LoadResult LoadPicture(const std::string& path);
+
+// The image of the given size from a built-in icon file (":/..."); null if it has none.
+Picture iconPicture(const std::string& resource, int size);
+
+// Decodes a picture from bytes already in memory, with the same limits.
+LoadResult decodePicture(const std::string& bytes);
+
+// A sentence for the player saying why a picture cannot be used.
+std::string describe(PictureError e);
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// The Qt side of platform objects, for tests that look at pixels or drive real widgets.
+#pragma once
+
+#include "platform/controls.h"
+#include "platform/form.h"
+#include "platform/picture.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace platform {
+
+// What a picture box's canvas holds now, at the screen's pixel ratio.
+QImage canvasImage(const PictureBox& box);
+// The pixels a picture is held at.
+QImage pictureImage(const Picture& pic);
+// A picture made from pixels, at their own size or held for a larger full size.
+Picture pictureFromImage(const QImage& image);
+Picture pictureFromImage(const QImage& pixels, QSize full);
+
+}  // namespace platform

@@ -1,0 +1,129 @@
+// Private to the platform: the Qt side of pictures and controls.
+#pragma once
+
+#include "platform/picture.h"
+
+#include <QImage>
+#include <QSize>
+
+namespace platform {
+
+struct Picture::Data {
+    QImage pixels;   // possibly held at a lower resolution than `full`
+    QSize full;      // the picture's own size in pixels, upright
+};
+
+// The largest size per axis at which a picture's pixels are held; everything the game
+// draws from a picture is at most a couple of hundred pixels across.
+inline constexpr int kHeldMaxSide = 1200;
+
+Picture makePicture(QImage pixels, QSize full);
+
+}  // namespace platform
+
+#include "platform/basics.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <cmath>
+#include <functional>
+
+namespace platform {
+
+class Form;
+
+// A twips coordinate as a pixel edge.
+inline int pixelEdge(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+
+// A colour value, or one of the system's colours when its top bit is set.
+QColor toQColor(Colour c);
+inline Colour fromQColor(QColor c) { return rgb(c.red(), c.green(), c.blue()); }
+
+// Draws `pic`'s source rectangle (pixels of its full size) onto `target` (logical pixels),
+// clipping the source to the picture: nothing is drawn for parts beyond its edges.
+void drawPictureRect(QPainter& p, const Picture& pic, QRectF target, QRectF source);
+
+// Clicks are a press and a release inside the control; key presses stop at the control
+// and never reach its form.
+template <class Base>
+class ControlWidget : public Base {
+public:
+    using Base::Base;
+    std::function<void()> onClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool pressed_ = false;
+};
+
+class PictureBoxWidget final : public ControlWidget<QFrame> {
+public:
+    explicit PictureBoxWidget(QWidget* parent);
+    QColor back;
+    Picture own;  // the box's own picture, shown beneath what is painted
+    // The persistent canvas over the inner area, at the screen's pixel ratio; made on first use.
+    QImage& canvas();
+    bool hasCanvas() const { return !canvas_.isNull(); }
+    void wipe();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QImage canvas_;
+};
+
+class ImageWidget final : public ControlWidget<QWidget> {
+public:
+    explicit ImageWidget(QWidget* parent);
+    Picture picture;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+using LabelWidget = ControlWidget<QLabel>;
+
+// A button clicks by the mouse, by its access key and by the space bar, as buttons do.
+class ButtonWidget final : public QPushButton {
+public:
+    explicit ButtonWidget(QWidget* parent);
+    std::function<void()> onClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+// The client area of a form: its back colour and its own persistent surface for Print.
+class ClientArea final : public QWidget {
+public:
+    explicit ClientArea(QWidget* parent);
+    QColor back;
+    QImage surface;
+    QPointF printAt;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+class FormWidget final : public QWidget {
+public:
+    explicit FormWidget(Form& form);
+
+protected:
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    Form& form_;
+};
+
+}  // namespace platform

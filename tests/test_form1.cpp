@@ -1,0 +1,202 @@
+// The main window as it starts: layout, timers, menus, preview, key printing, ending.
+#include "fixtures.h"
+#include "platform/application.h"
+#include "platform/qt_access.h"
+#include "windows/form1.h"
+#include "windows/pictures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+using namespace windows;
+
+namespace {
+
+struct Game {
+    platform::VirtualClock clock;
+    platform::Random rnd{clock, 1};
+    Form1 main{clock, rnd};
+    int ended = 0;
+    Game() {
+        platform::setEndHandler([this] { ++ended; });
+        main.start();
+    }
+    ~Game() { platform::setEndHandler(nullptr); }
+
+    platform::Control* control(std::string_view name) {
+        for (int n = 0; n < 9; ++n)
+            if (name == "Picture1(" + std::to_string(n) + ")") return main.Picture1[n].get();
+        for (int n = 0; n < 6; ++n)
+            if (name == "Image1(" + std::to_string(n) + ")") return main.Image1[n].get();
+        if (name == "Picture2") return &main.Picture2;
+        if (name == "Picture3") return &main.Picture3;
+        if (name == "Picture4") return &main.Picture4;
+        if (name == "Picture5") return &main.Picture5;
+        if (name == "Command1") return &main.Command1;
+        if (name == "Command2") return &main.Command2;
+        if (name == "Command3") return &main.Command3;
+        if (name == "Label1") return &main.Label1;
+        return nullptr;
+    }
+    QAction* action(const QString& text) {
+        for (QAction* a : main.form.window()->findChildren<QAction*>())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { platform::registerFontStandIns(); }
+    void controlsStandAsLaidOut();
+    void windowAndTimersAtStartUp();
+    void menusAndShortcuts_data();
+    void menusAndShortcuts();
+    void previewShowsTheBuiltInPicture();
+    void tilesStartEmpty();
+    void keyOnTheWindowPrintsItsCode();
+    void endingThePaths_data();
+    void endingThePaths();
+};
+
+void TestForm1::controlsStandAsLaidOut() {
+    Game g;
+    for (const ControlRow& row : kForm1Layout) {
+        const QByteArray name(row.name.data(), qsizetype(row.name.size()));
+        platform::Control* c = g.control(row.name);
+        QVERIFY2(c, name);
+        QCOMPARE(c->Left(), row.left);
+        QCOMPARE(c->Top(), row.top);
+        QCOMPARE(c->Visible(), row.visible);
+        if (row.name == "Label1") continue;  // sizes itself to its (empty) caption
+        // The stores size themselves to their pictures plus border: the built-in pictures
+        // are exactly the sizes the layout was designed around.
+        QVERIFY2(c->Width() == row.width && c->Height() == row.height, name);
+    }
+}
+
+void TestForm1::windowAndTimersAtStartUp() {
+    Game g;
+    QCOMPARE(g.main.form.Caption(), std::string("Tavelo"));
+    QCOMPARE(g.main.form.client()->size(), QSize(404, 275));
+    const QWidget* w = g.main.form.window();
+    QCOMPARE(w->minimumSize(), w->maximumSize());  // not resizable
+    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!w->windowIcon().isNull());
+    QCOMPARE(g.main.form.BackColor(), platform::rgb(0, 0, 192));
+
+    QCOMPARE(g.main.state.default_, platform::True);
+    QCOMPARE(g.main.state.pos, (std::array<std::int32_t, 3>{240, 1240, 2240}));
+    QCOMPARE(g.main.state.idle, std::int16_t(0));
+    for (const auto& [timer, interval, enabled] :
+         {std::tuple{&g.main.Timer1, 150, false}, std::tuple{&g.main.Timer2, 1, false},
+          std::tuple{&g.main.Timer3, 100, true}, std::tuple{&g.main.Timer4, 150, false}}) {
+        QCOMPARE(timer->Interval(), interval);
+        QCOMPARE(timer->Enabled(), enabled);
+    }
+    QCOMPARE(g.main.Label1.Caption(), std::string());
+    QCOMPARE(g.main.Label1.ForeColor(), platform::rgb(255, 0, 0));
+    QCOMPARE(g.main.Command1.Caption(), std::string("&Start/New"));
+    QCOMPARE(g.main.Command2.Caption(), std::string("&ChangePicture"));
+    QCOMPARE(g.main.Command3.Caption(), std::string("&End"));
+    QCOMPARE(g.main.form.window()->focusWidget(), g.main.Picture1[0]->widget());
+}
+
+void TestForm1::menusAndShortcuts_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::newRow("new") << "&New" << "&Game" << QKeySequence(Qt::Key_F1);
+    QTest::newRow("change picture") << "&ChangePicture" << "&Game" << QKeySequence(Qt::Key_F2);
+    QTest::newRow("quit") << "&Quit" << "&Game" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("about") << "&About Tavelo" << "&Option" << QKeySequence();
+}
+
+void TestForm1::menusAndShortcuts() {
+    QFETCH(QString, entry);
+    QFETCH(QString, menu);
+    QFETCH(QKeySequence, shortcut);
+    Game g;
+    QAction* a = g.action(entry);
+    QVERIFY(a);
+    QCOMPARE(a->shortcut(), shortcut);
+    const auto* bar = g.main.form.window()->findChild<QMenuBar*>();
+    QVERIFY(bar);
+    QStringList menus;
+    for (QAction* m : bar->actions()) menus << m->text();
+    QCOMPARE(menus, (QStringList{"&Game", "&Option"}));
+    bool found = false;
+    for (QAction* m : bar->actions())
+        if (m->text() == menu) found = m->menu()->actions().contains(a);
+    QVERIFY(found);
+}
+
+void TestForm1::previewShowsTheBuiltInPicture() {
+    Game g;
+    // The preview's canvas is the built-in picture stretched: compare a few points with
+    // the picture itself at the matching place.
+    const QImage preview = platform::canvasImage(g.main.Picture2);
+    const QImage picture = platform::pictureImage(pictures::puzzle());
+    // The whole box, border included, is stretched over 1815 x 1935 twips (121 x 129 px).
+    const double sx = 354.0 / 121.0, sy = 478.0 / 129.0;
+    int close = 0;
+    const int probes = 25;
+    for (int n = 0; n < probes; ++n) {
+        const QPoint at(8 + (n % 5) * 24, 8 + (n / 5) * 25);
+        const QColor a = preview.pixelColor(at);
+        const QColor b = picture.pixelColor(int((at.x() + 0.5) * sx), int((at.y() + 0.5) * sy));
+        if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 90)
+            ++close;
+    }
+    QVERIFY2(close >= probes * 4 / 5, qPrintable(QString::number(close)));
+}
+
+void TestForm1::tilesStartEmpty() {
+    Game g;
+    for (auto& tile : g.main.Picture1) {
+        const QImage canvas = platform::canvasImage(*tile);
+        const QColor back = canvas.pixelColor(0, 0);
+        for (QPoint at : {QPoint(10, 10), QPoint(31, 31), QPoint(50, 55)}) QCOMPARE(canvas.pixelColor(at), back);
+    }
+}
+
+void TestForm1::keyOnTheWindowPrintsItsCode() {
+    Game g;
+    QWidget* client = g.main.form.client();
+    const QImage before = client->grab().toImage();
+    // A key on a tile or a button stops there: nothing is printed.
+    QTest::keyClick(g.main.Picture1[0]->widget(), Qt::Key_A);
+    QTest::keyClick(g.main.Command1.widget(), Qt::Key_A);
+    QCOMPARE(client->grab().toImage(), before);
+    // A key that reaches the window itself prints its code on the window's surface.
+    QTest::keyClick(g.main.form.window(), Qt::Key_A);
+    QVERIFY(client->grab().toImage() != before);
+}
+
+void TestForm1::endingThePaths_data() {
+    QTest::addColumn<int>("path");
+    QTest::newRow("End button") << 0;
+    QTest::newRow("Quit menu entry") << 1;
+    QTest::newRow("close box") << 2;
+}
+
+void TestForm1::endingThePaths() {
+    QFETCH(int, path);
+    Game g;
+    if (path == 0) QTest::mouseClick(g.main.Command3.widget(), Qt::LeftButton);
+    if (path == 1) g.action("&Quit")->trigger();
+    if (path == 2) g.main.form.window()->close();
+    QCOMPARE(g.ended, 1);
+}
+
+QTEST_MAIN(TestForm1)
+#include "test_form1.moc"

@@ -1,0 +1,360 @@
+// The runtime layer: twips, conversions, the palette, chance, virtual time, painting, activation.
+#include "fixtures.h"
+#include "platform/application.h"
+#include "platform/basics.h"
+#include "platform/controls.h"
+#include "platform/form.h"
+#include "platform/qt_access.h"
+#include "platform/scheduler.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <set>
+#include <vector>
+
+using namespace platform;
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+
+private slots:
+    void positionsReadBackExactly_data();
+    void positionsReadBackExactly();
+    void neighbouringTilesMeetOnScreen();
+    void wholeNumbersRoundHalfToEven_data();
+    void wholeNumbersRoundHalfToEven();
+    void intIsFloor_data();
+    void intIsFloor();
+    void paletteHasTheSixteenTextColours();
+    void seededDrawsArePinned();
+    void drawsStayInUnitRange();
+    void randomizeWithinOneClockReadingStillGivesFreshDraws();
+    void ticksFireInTimeOrder();
+    void storingAnIntervalRestartsTheCount();
+    void disabledTimerNeverTicks();
+    void paintPictureStretchesTheSourceRectangle_data();
+    void paintPictureStretchesTheSourceRectangle();
+    void transparentPixelsAreNotPainted();
+    void nothingIsPaintedBeyondThePicturesEdge();
+    void clsWipesToTheBackColour();
+    void autoSizeAddsTheBorder();
+    void heldDownscaledPictureKeepsItsFullSize();
+    void activateOnlyWhenAnotherGameWindowWasActive();
+    void labelFontPartsAreStoredOneAtATime();
+};
+
+void TestPlatform::positionsReadBackExactly_data() {
+    QTest::addColumn<float>("value");
+    QTest::newRow("grid coordinate") << 1240.0f;
+    QTest::newRow("design left") << 1245.0f;
+    QTest::newRow("one twip off") << 1241.0f;
+    QTest::newRow("not a whole pixel") << 1000.0f / 3.0f;
+    QTest::newRow("negative") << -7.5f;
+}
+
+void TestPlatform::positionsReadBackExactly() {
+    QFETCH(float, value);
+    Form form(FormStyle{6060, 4125});
+    PictureBox box(form);
+    box.setTop(value);
+    box.setLeft(value);
+    box.setWidth(value);
+    box.setHeight(value);
+    QCOMPARE(box.Top(), value);
+    QCOMPARE(box.Left(), value);
+    QCOMPARE(box.Width(), value);
+    QCOMPARE(box.Height(), value);
+}
+
+void TestPlatform::neighbouringTilesMeetOnScreen() {
+    // 1000 twips is 66 2/3 pixels: the pixel edges are derived from twip edges, so
+    // tiles 1000 twips apart share an edge, with neither overlap nor gap.
+    Form form(FormStyle{6060, 4125});
+    std::vector<std::unique_ptr<PictureBox>> row;
+    for (float left : {240.0f, 1240.0f, 2240.0f}) {
+        row.push_back(std::make_unique<PictureBox>(form));
+        row.back()->Move(left, 240, 1000, 1000);
+    }
+    for (size_t n = 1; n < row.size(); ++n) {
+        const QRect before = row[n - 1]->widget()->geometry();
+        const QRect after = row[n]->widget()->geometry();
+        QCOMPARE(before.right() + 1, after.left());
+    }
+    QCOMPARE(row.front()->widget()->geometry().left(), 16);
+}
+
+void TestPlatform::wholeNumbersRoundHalfToEven_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("whole");
+    QTest::newRow("0.5 to 0") << 0.5 << 0;
+    QTest::newRow("1.5 to 2") << 1.5 << 2;
+    QTest::newRow("2.5 to 2") << 2.5 << 2;
+    QTest::newRow("-2.5 to -2") << -2.5 << -2;
+    QTest::newRow("a third above") << 7170.0 / 3 + 1.0 / 3 << 2390;
+    QTest::newRow("two thirds") << 2390.67 << 2391;
+    QTest::newRow("exact") << 1010.0 << 1010;
+}
+
+void TestPlatform::wholeNumbersRoundHalfToEven() {
+    QFETCH(double, value);
+    QFETCH(int, whole);
+    QCOMPARE(CLng(value), whole);
+}
+
+void TestPlatform::intIsFloor_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("floor");
+    QTest::newRow("2.999") << 2.999 << 2.0;
+    QTest::newRow("0") << 0.0 << 0.0;
+    QTest::newRow("-0.5") << -0.5 << -1.0;
+    QTest::newRow("largest draw times 15") << double(16777215.0f / 16777216.0f) * 15 << 14.0;
+}
+
+void TestPlatform::intIsFloor() {
+    QFETCH(double, value);
+    QFETCH(double, floor);
+    QCOMPARE(Int(value), floor);
+}
+
+void TestPlatform::paletteHasTheSixteenTextColours() {
+    const std::array<Colour, 16> expected = {
+        0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+        0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+    };
+    for (int n = 0; n < 16; ++n) QCOMPARE(QBColor(n), expected[n]);
+    QCOMPARE(QBColor(12), rgb(255, 0, 0));  // bright red: the low byte is red
+}
+
+void TestPlatform::seededDrawsArePinned() {
+    // A change to the generator changes every replayed deal; this pins its first draws.
+    VirtualClock clock;
+    Random rnd(clock, 1234);
+    std::vector<float> first;
+    for (int n = 0; n < 4; ++n) first.push_back(rnd.Rnd());
+    Random again(clock, 1234);
+    for (float f : first) QCOMPARE(again.Rnd(), f);
+    // Each draw is a whole number of 2^-24 steps.
+    const std::vector<int> pinned = {12258550, 9947041, 3391226, 5136961};
+    for (size_t n = 0; n < pinned.size(); ++n) QCOMPARE(first[n], float(pinned[n]) / 16777216.0f);
+}
+
+void TestPlatform::drawsStayInUnitRange() {
+    VirtualClock clock;
+    Random rnd(clock, 99);
+    float low = 1, high = 0;
+    for (int n = 0; n < 200000; ++n) {
+        const float r = rnd.Rnd();
+        QVERIFY2(r >= 0.0f && r < 1.0f, qPrintable(QString::number(double(r))));
+        low = std::min(low, r);
+        high = std::max(high, r);
+    }
+    QVERIFY(low < 0.001f);
+    QVERIFY(high > 0.999f);
+}
+
+void TestPlatform::randomizeWithinOneClockReadingStillGivesFreshDraws() {
+    VirtualClock clock;  // the clock never moves in this test
+    Random rnd(clock, 7);
+    std::set<float> seen;
+    for (int n = 0; n < 1000; ++n) {
+        rnd.Randomize();
+        seen.insert(rnd.Rnd());
+    }
+    QVERIFY(seen.size() > 990);
+    // And the clock does count: the same state reseeded at two readings draws differently.
+    Random a(clock, 5), b(clock, 5);
+    a.Randomize();
+    clock.advance(1);
+    b.Randomize();
+    QVERIFY(a.Rnd() != b.Rnd());
+}
+
+void TestPlatform::ticksFireInTimeOrder() {
+    VirtualClock clock;
+    std::vector<std::pair<char, Micros>> fired;
+    Timer fast(clock, 30, true), slow(clock, 50, true);
+    fast.onTimer = [&] { fired.push_back({'f', clock.now()}); };
+    slow.onTimer = [&] { fired.push_back({'s', clock.now()}); };
+    clock.advance(100);
+    const std::vector<std::pair<char, Micros>> expected = {
+        {'f', 30000}, {'s', 50000}, {'f', 60000}, {'f', 90000}, {'s', 100000}};
+    QCOMPARE(fired, expected);
+    QCOMPARE(clock.now(), Micros(100000));
+}
+
+void TestPlatform::storingAnIntervalRestartsTheCount() {
+    VirtualClock clock;
+    std::vector<Micros> ticks;
+    Timer t(clock, 100, true);
+    t.onTimer = [&] { ticks.push_back(clock.now()); };
+    clock.advance(150);
+    t.setInterval(100);  // at 150: the count starts again, so the next tick is at 250
+    clock.advance(150);
+    QCOMPARE(ticks, (std::vector<Micros>{100000, 250000}));
+
+    // A handler that stores an interval sets the next tick from its own moment.
+    VirtualClock clock2;
+    std::vector<Micros> beats;
+    Timer beat(clock2, 100, true);
+    beat.onTimer = [&] {
+        beats.push_back(clock2.now());
+        beat.setInterval(beat.Interval() == 100 ? 1000 : 100);
+    };
+    clock2.advance(2300);
+    QCOMPARE(beats, (std::vector<Micros>{100000, 1100000, 1200000, 2200000, 2300000}));
+}
+
+void TestPlatform::disabledTimerNeverTicks() {
+    VirtualClock clock;
+    int ticks = 0;
+    Timer t(clock, 10, false);
+    t.onTimer = [&] { ++ticks; };
+    clock.advance(1000);
+    QCOMPARE(ticks, 0);
+    t.setInterval(20);  // a store into a stopped timer starts nothing
+    clock.advance(100);
+    QCOMPARE(ticks, 0);
+    t.setEnabled(true);  // enabling starts a count of the current interval
+    clock.advance(19);
+    QCOMPARE(ticks, 0);
+    clock.advance(1);
+    QCOMPARE(ticks, 1);
+    t.setEnabled(false);
+    QVERIFY(!clock.advanceToNextTick());
+}
+
+void TestPlatform::paintPictureStretchesTheSourceRectangle_data() {
+    QTest::addColumn<int>("ninth");
+    for (int n = 0; n < 9; ++n) QTest::newRow(qPrintable(QString("ninth %1").arg(n))) << n;
+}
+
+void TestPlatform::paintPictureStretchesTheSourceRectangle() {
+    QFETCH(int, ninth);
+    // A 30 x 30 pixel picture of nine 10-pixel squares; 10 pixels are 150 twips.
+    const Picture pic = pictureFromImage(fixtures::nineColours(30, 30));
+    Form form(FormStyle{6060, 4125});
+    PictureBox tile(form);
+    tile.Move(240, 240, 1000, 1000);
+    tile.PaintPicture(pic, 0, 0, 1000, 1000, float(ninth % 3) * 150, float(ninth / 3) * 150, 150, 150);
+    const QImage canvas = canvasImage(tile);
+    // The whole visible canvas shows the one colour: the square was stretched over it.
+    for (QPoint at : {QPoint(3, 3), QPoint(30, 30), QPoint(canvas.width() - 4, canvas.height() - 4)})
+        QCOMPARE(fixtures::ninthOf(canvas.pixelColor(at)), ninth);
+}
+
+void TestPlatform::transparentPixelsAreNotPainted() {
+    Form form(FormStyle{6060, 4125});
+    PictureBox tile(form);
+    tile.Move(0, 0, 1000, 1000);
+    QImage red(10, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    tile.PaintPicture(pictureFromImage(red), 0, 0, 1000, 1000, 0, 0, 150, 150);
+
+    // Left half transparent, right half opaque blue.
+    QImage half(10, 10, QImage::Format_ARGB32);
+    half.fill(Qt::transparent);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 5; x < 10; ++x) half.setPixelColor(x, y, Qt::blue);
+    tile.PaintPicture(pictureFromImage(half), 0, 0, 1000, 1000, 0, 0, 150, 150);
+    const QImage canvas = canvasImage(tile);
+    QCOMPARE(canvas.pixelColor(5, 30), QColor(Qt::red));
+    QCOMPARE(canvas.pixelColor(55, 30), QColor(Qt::blue));
+}
+
+void TestPlatform::nothingIsPaintedBeyondThePicturesEdge() {
+    Form form(FormStyle{6060, 4125});
+    PictureBox tile(form);
+    tile.Move(0, 0, 1500, 1500);
+    tile.setBackColor(rgb(0, 0, 0));
+    tile.Cls();
+    QImage green(10, 10, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    // The source is twice as wide and high as the picture: only the top-left quarter
+    // of the destination receives pixels.
+    tile.PaintPicture(pictureFromImage(green), 0, 0, 1500, 1500, 0, 0, 300, 300);
+    const QImage canvas = canvasImage(tile);
+    QCOMPARE(canvas.pixelColor(20, 20), QColor(Qt::green));
+    QCOMPARE(canvas.pixelColor(80, 80), QColor(Qt::black));
+    QCOMPARE(canvas.pixelColor(80, 20), QColor(Qt::black));
+}
+
+void TestPlatform::clsWipesToTheBackColour() {
+    Form form(FormStyle{6060, 4125});
+    PictureBox tile(form);
+    tile.Move(0, 0, 1000, 1000);
+    tile.setBackColor(rgb(10, 20, 30));
+    QImage white(4, 4, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    tile.PaintPicture(pictureFromImage(white), 0, 0, 1000, 1000, 0, 0, 60, 60);
+    QCOMPARE(tile.Point(300, 300), rgb(255, 255, 255));
+    tile.Cls();
+    QCOMPARE(tile.Point(300, 300), rgb(10, 20, 30));
+}
+
+void TestPlatform::autoSizeAddsTheBorder() {
+    Form form(FormStyle{6060, 4125});
+    PictureBox store(form);
+    store.setAutoSize(true);
+    store.setPicture(pictureFromImage(QImage(350, 474, QImage::Format_RGB32)));
+    QCOMPARE(store.Width(), 5310.0f);  // (350 + 4) * 15
+    QCOMPARE(store.Height(), 7170.0f);
+}
+
+void TestPlatform::heldDownscaledPictureKeepsItsFullSize() {
+    // A picture whose pixels are held at a quarter of its size still measures its full
+    // size and paints the same regions.
+    const Picture full = pictureFromImage(fixtures::nineColours(30, 30), QSize(120, 120));
+    Form form(FormStyle{6060, 4125});
+    PictureBox store(form), tile(form);
+    store.setAutoSize(true);
+    store.setPicture(full);
+    QCOMPARE(store.Width(), float((120 + 4) * 15));
+    tile.Move(0, 0, 1000, 1000);
+    tile.PaintPicture(full, 0, 0, 1000, 1000, 40 * 15, 80 * 15, 40 * 15, 40 * 15);
+    QCOMPARE(fixtures::ninthOf(canvasImage(tile).pixelColor(30, 30)), 7);
+}
+
+void TestPlatform::activateOnlyWhenAnotherGameWindowWasActive() {
+    Form a(FormStyle{3000, 3000}), b(FormStyle{3000, 3000});
+    int aActivated = 0, bActivated = 0;
+    a.onActivate = [&] { ++aActivated; };
+    b.onActivate = [&] { ++bActivated; };
+    a.Show();
+    QCOMPARE(aActivated, 1);
+    b.Show();
+    QCOMPARE(bActivated, 1);
+    // Back to the first game window by the window system: a new activation.
+    QApplication::setActiveWindow(a.window());
+    QCOMPARE(aActivated, 2);
+    // Away to another program and back again: the same window, no new activation.
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(a.window());
+    QCOMPARE(aActivated, 2);
+    QCOMPARE(bActivated, 1);
+}
+
+void TestPlatform::labelFontPartsAreStoredOneAtATime() {
+    registerFontStandIns();
+    Form form(FormStyle{3000, 3000});
+    Label label(form);
+    label.setAutoSize(true);
+    label.setCaption("CONGRATULATION");
+    const float plainWidth = label.Width();
+    label.setFontBold(true);
+    label.setFontSize(16);
+    label.setFontName("Comic Sans MS");
+    QCOMPARE(label.FontName(), std::string("Comic Sans MS"));
+    QCOMPARE(label.FontSize(), 16.0f);
+    QVERIFY(label.FontBold());
+    label.setFontSize(10);  // the size alone changes; the name and weight stay
+    QCOMPARE(label.FontName(), std::string("Comic Sans MS"));
+    QVERIFY(label.FontBold());
+    QCOMPARE(label.widget()->font().pointSizeF(), 10.0);
+    QVERIFY(label.widget()->font().bold());
+    label.setFontSize(16);
+    QVERIFY(label.Width() > plainWidth);  // the label grew with its text
+}
+
+QTEST_MAIN(TestPlatform)
+#include "test_platform.moc"
