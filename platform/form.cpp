@@ -126,6 +126,8 @@ Form::Form(const FormStyle& style) : window_(new FormWidget(*this)), backColor_(
     if (style.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     window_->setWindowFlags(flags);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
+    // The classic default for forms and their controls: the dialog font at 8 points.
+    window_->setFont(QFont("MS Sans Serif", 8));
 
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,5 @@
 // The main window as it starts: layout, timers, menus, preview, key printing, ending.
-#include "fixtures.h"
+#include "game.h"
 #include "platform/application.h"
 #include "platform/qt_access.h"
 #include "windows/form1.h"
@@ -16,17 +16,7 @@ using namespace windows;
 
 namespace {
 
-struct Game {
-    platform::VirtualClock clock;
-    platform::Random rnd{clock, 1};
-    Form1 main{clock, rnd};
-    int ended = 0;
-    Game() {
-        platform::setEndHandler([this] { ++ended; });
-        main.start();
-    }
-    ~Game() { platform::setEndHandler(nullptr); }
-
+struct Game : fixtures::Game {
     platform::Control* control(std::string_view name) {
         for (int n = 0; n < 9; ++n)
             if (name == "Picture1(" + std::to_string(n) + ")") return main.Picture1[n].get();
