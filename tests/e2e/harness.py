@@ -1,0 +1,161 @@
+"""Drives the built game in a real X window: Xvfb for a screen, xdotool for the
+player's hands, ImageMagick's import for eyes."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TWIPS_PER_PIXEL = 15
+GRID = (240, 1240, 2240)
+TILE = 1000
+
+
+class Screen:
+    """A screenshot as rows of (r, g, b) tuples."""
+
+    def __init__(self, ppm):
+        # P6 header: magic, width, height, maxval, each separated by whitespace.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while ppm[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not ppm[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(ppm[start:pos])
+        pos += 1
+        assert fields[0] == b"P6" and fields[3] == b"255", fields
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.data = ppm[pos:]
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+    def region(self, x0, y0, x1, y1):
+        return [self.pixel(x, y) for y in range(y0, y1) for x in range(x0, x1)]
+
+
+def spread(pixels):
+    """How far the colours of a region stray from their mean."""
+    n = len(pixels)
+    mean = [sum(p[k] for p in pixels) / n for k in range(3)]
+    return max(max(abs(p[k] - mean[k]) for k in range(3)) for p in pixels)
+
+
+def mean(pixels):
+    n = len(pixels)
+    return tuple(sum(p[k] for p in pixels) / n for k in range(3))
+
+
+class Game:
+    """The game running on its own X display."""
+
+    def __init__(self, binary, workdir=None):
+        self.binary = os.path.abspath(binary)
+        self.workdir = workdir or tempfile.mkdtemp(prefix="tavelo-e2e-")
+        self.xvfb = None
+        self.proc = None
+        self.display = None
+        self.window = None
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.display = ":" + f.readline().strip()
+        env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
+        env.pop("WAYLAND_DISPLAY", None)
+        self.env = env
+        self.proc = subprocess.Popen([self.binary], cwd=self.workdir, env=env)
+        self.window = self.find_window("Tavelo")
+        return self
+
+    def __exit__(self, *exc):
+        for p in (self.proc, self.xvfb):
+            if p and p.poll() is None:
+                p.kill()
+                p.wait()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, check=True,
+                              capture_output=True, text=True).stdout
+
+    def find_window(self, name, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"],
+                               env=self.env, capture_output=True, text=True)
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            if self.proc.poll() is not None:
+                raise AssertionError("the game exited with %s" % self.proc.returncode)
+            time.sleep(0.05)
+        raise AssertionError("no window named %r appeared" % name)
+
+    def geometry(self, window=None):
+        out = self.xdotool("getwindowgeometry", "--shell", window or self.window)
+        vals = dict(line.split("=") for line in out.split())
+        return int(vals["X"]), int(vals["Y"]), int(vals["WIDTH"]), int(vals["HEIGHT"])
+
+    def screen(self):
+        ppm = subprocess.run(["import", "-display", self.display, "-window", "root", "-depth", "8", "ppm:-"],
+                             check=True, capture_output=True).stdout
+        return Screen(ppm)
+
+    def save_screen(self, path):
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True)
+
+    # ---- the main window's client area ---------------------------------------------
+
+    def client_origin(self, shot=None):
+        """The top-left pixel of the client area: the first dark-blue row below the menu bar."""
+        shot = shot or self.screen()
+        x, y, w, h = self.geometry()
+        for row in range(y, y + h):
+            if shot.pixel(x + 2, row) == (0, 0, 192):
+                return x, row
+        raise AssertionError("the main window's dark blue client area was not found")
+
+    def cell_box(self, origin, row, col, inset=8):
+        """The pixel rectangle inside cell (row, col), away from the tiles' borders."""
+        ox, oy = origin
+        x0 = round(GRID[col] / TWIPS_PER_PIXEL) + ox + inset
+        y0 = round(GRID[row] / TWIPS_PER_PIXEL) + oy + inset
+        x1 = round((GRID[col] + TILE) / TWIPS_PER_PIXEL) + ox - inset
+        y1 = round((GRID[row] + TILE) / TWIPS_PER_PIXEL) + oy - inset
+        return x0, y0, x1, y1
+
+    def click_cell(self, origin, row, col):
+        x0, y0, x1, y1 = self.cell_box(origin, row, col)
+        self.xdotool("mousemove", "--sync", str((x0 + x1) // 2), str((y0 + y1) // 2), "click", "1")
+
+    def key(self, *keys):
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def wait_for(self, what, condition, timeout=10):
+        """Takes screenshots until `condition(shot)` gives a true value, which it returns."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.screen()
+            result = condition(shot)
+            if result:
+                return result
+            if time.monotonic() > deadline:
+                self.save_screen(os.path.join(self.workdir, "failed.png"))
+                raise AssertionError("timed out waiting for %s (screen saved in %s)" % (what, self.workdir))
+            time.sleep(0.1)
+
+
+def require_tools():
+    missing = [t for t in ("Xvfb", "xdotool", "import") if not shutil.which(t)]
+    if missing:
+        print("missing tools: " + ", ".join(missing), file=sys.stderr)
+        sys.exit(1)
