@@ -21,16 +21,24 @@ struct Painted {
     int opaqueShown = 0, opaqueChecked = 0, clearKept = 0, clearChecked = 0;
 };
 
-// Whether `c` is near the colour of the picture at `p` or one of its neighbours.
+// Whether `c` could come from stretching the picture around `p`: each channel lies within
+// the range of the picture's pixels next to it (smooth stretching blends neighbours).
 bool near(const QImage& picture, QPoint p, QColor c) {
+    int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             const QColor k = picture.pixelColor(std::clamp(p.x() + dx, 0, picture.width() - 1),
                                                 std::clamp(p.y() + dy, 0, picture.height() - 1));
-            if (std::abs(k.red() - c.red()) + std::abs(k.green() - c.green()) + std::abs(k.blue() - c.blue()) < 60)
-                return true;
+            const int ch[3] = {k.red(), k.green(), k.blue()};
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::min(lo[i], ch[i]);
+                hi[i] = std::max(hi[i], ch[i]);
+            }
         }
-    return false;
+    const int got[3] = {c.red(), c.green(), c.blue()};
+    for (int i = 0; i < 3; ++i)
+        if (got[i] < lo[i] - 12 || got[i] > hi[i] + 12) return false;
+    return true;
 }
 
 // Compares what tile n shows now with what it showed before and with the finish picture:
