@@ -55,6 +55,9 @@ private slots:
     void keyOnTheWindowPrintsItsCode();
     void endingThePaths_data();
     void endingThePaths();
+    void waysToANewGame_data();
+    void waysToANewGame();
+    void buttonsHaveTheirAccessKeys();
 };
 
 void TestForm1::controlsStandAsLaidOut() {
@@ -186,6 +189,44 @@ void TestForm1::endingThePaths() {
     if (path == 1) g.action("&Quit")->trigger();
     if (path == 2) g.main.form.window()->close();
     QCOMPARE(g.ended, 1);
+}
+
+void TestForm1::waysToANewGame_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<bool>("endsTheGame");
+    QTest::newRow("Start/New button") << 0 << false;
+    QTest::newRow("F1 with the focus on a tile") << 1 << false;
+    QTest::newRow("F1 with the focus on a button") << 2 << false;
+    QTest::newRow("click on the preview") << 4 << false;
+    QTest::newRow("Ctrl+Q") << 5 << true;
+}
+
+void TestForm1::waysToANewGame() {
+    QFETCH(int, way);
+    QFETCH(bool, endsTheGame);
+    Game g;
+    QWidget* window = g.main.form.window();
+    QApplication::setActiveWindow(window);
+    switch (way) {
+    case 0: QTest::mouseClick(g.main.Command1.widget(), Qt::LeftButton); break;
+    case 1: QTest::keyClick(g.main.Picture1[4]->widget(), Qt::Key_F1); break;
+    case 2: QTest::keyClick(g.main.Command2.widget(), Qt::Key_F1); break;
+    case 4: QTest::mouseClick(g.main.Picture2.widget(), Qt::LeftButton); break;
+    case 5: QTest::keyClick(g.main.Picture1[0]->widget(), Qt::Key_Q, Qt::ControlModifier); break;
+    }
+    // A new game puts every tile on the grid and starts the mascot.
+    QCOMPARE(g.main.Timer4.Enabled(), !endsTheGame);
+    QCOMPARE(g.cellOf(1) >= 0, !endsTheGame);
+    QCOMPARE(g.ended, endsTheGame ? 1 : 0);
+}
+
+void TestForm1::buttonsHaveTheirAccessKeys() {
+    // A button's access key presses it after a short visible push, so the keys are
+    // checked here and pressed for real in the end-to-end run.
+    Game g;
+    QCOMPARE(static_cast<QPushButton*>(g.main.Command1.widget())->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    QCOMPARE(static_cast<QPushButton*>(g.main.Command2.widget())->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
+    QCOMPARE(static_cast<QPushButton*>(g.main.Command3.widget())->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
 }
 
 QTEST_MAIN(TestForm1)

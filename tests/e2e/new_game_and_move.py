@@ -3,7 +3,7 @@ click on a tile beside the blank moves it there."""
 
 import sys
 
-from harness import Game, require_tools, spread
+from harness import Game, mean, require_tools, spread
 
 
 def blank_cells(game, origin, shot):
@@ -28,8 +28,13 @@ def main(binary):
         # A neighbour of the blank: the cell above, else below.
         nr = br - 1 if br > 0 else br + 1
         game.click_cell(origin, nr, bc)
-        game.wait_for("the blank to move where the tile was",
-                      lambda s: blank_cells(game, origin, s) == [(nr, bc)])
+        moved = game.wait_for("the blank to move where the tile was",
+                              lambda s: blank_cells(game, origin, s) == [(nr, bc)] and s)
+        # The Start/New button's access key deals again.
+        board = [mean(moved.region(*game.cell_box(origin, r, c))) for r in range(3) for c in range(3)]
+        game.key("alt+s")
+        game.wait_for("a new deal", lambda s: len(blank_cells(game, origin, s)) == 1 and
+                      [mean(s.region(*game.cell_box(origin, r, c))) for r in range(3) for c in range(3)] != board)
         game.key("ctrl+q")
         game.proc.wait(timeout=10)
     print("ok")
