@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-BUILD_DEBS := cmake g++ make qt6-base-dev qt6-qpa-plugins libgl-dev fonts-comic-neue
+BUILD_DEBS := cmake g++ make qt6-base-dev qt6-qpa-plugins libgl-dev fonts-comic-neue fonts-liberation2
 TEST_DEBS := $(BUILD_DEBS) python3 xvfb xauth xdotool imagemagick x11-utils libbenchmark-dev bc
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -8,9 +8,10 @@ namespace platform {
 
 void registerFontStandIns() {
     // "Comic Sans MS" is rarely installed on Linux; Comic Neue draws the same hand-lettered
-    // look. The classic dialog font falls back to the desktop's sans-serif.
+    // look. The classic dialog font has the metrics of Liberation Sans, so texts fit
+    // the places they were laid out for.
     QFont::insertSubstitutions("Comic Sans MS", {"Comic Neue", "Comic Sans", "Sans Serif"});
-    QFont::insertSubstitutions("MS Sans Serif", {"DejaVu Sans", "Sans Serif"});
+    QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arimo", "DejaVu Sans", "Sans Serif"});
 }
 
 struct Application::Impl {
