@@ -100,6 +100,11 @@ class Game:
             time.sleep(0.05)
         raise AssertionError("no window named %r appeared" % name)
 
+    def visible(self, window):
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=self.env,
+                           capture_output=True, text=True)
+        return window in r.stdout.split()
+
     def geometry(self, window=None):
         out = self.xdotool("getwindowgeometry", "--shell", window or self.window)
         vals = dict(line.split("=") for line in out.split())
