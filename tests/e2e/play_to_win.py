@@ -100,26 +100,34 @@ def rgba(path):
 def finish_matches(game, origin, shot):
     """Where the finish smiley is opaque the board shows it; elsewhere the puzzle picture."""
     w, h, px = rgba(FINISH)
-    step = 1010 / TWIPS_PER_PIXEL  # a third of the smiley's box, in its pixels
+    step = 1010 / TWIPS_PER_PIXEL          # a third of the smiley's box, in its pixels
+    scale = step / (TILE / TWIPS_PER_PIXEL)  # smiley pixels per screen pixel
     checked = wrong = 0
     for n in range(9):
         r, c = divmod(n, 3)
-        for fy in (0.3, 0.5, 0.7):
-            for fx in (0.3, 0.5, 0.7):
-                sx, sy = int(c * step + fx * step), int(r * step + fy * step)
-                a = [px[4 * (y * w + x) + 3] for y in range(sy - 3, sy + 4) for x in range(sx - 3, sx + 4)
-                     if 0 <= x < w and 0 <= y < h]
-                if not (all(v == 255 for v in a) or all(v == 0 for v in a)):
+        for fy in (0.25, 0.4, 0.55, 0.7):
+            for fx in (0.25, 0.4, 0.55, 0.7):
+                # A point of the tile's canvas, which starts inside its 2-pixel border.
+                cx, cy = int(fx * 60), int(fy * 60)
+                sx, sy = int(c * step + (cx + 0.5) * scale), int(r * step + (cy + 0.5) * scale)
+                around = [px[4 * (y * w + x):4 * (y * w + x) + 4]
+                          for y in range(max(0, sy - 3), min(h, sy + 4)) for x in range(max(0, sx - 3), min(w, sx + 4))]
+                if not (all(p[3] == 255 for p in around) or all(p[3] == 0 for p in around)):
                     continue  # too near the smiley's outline
-                i = 4 * (sy * w + sx)
-                expected = tuple(px[i:i + 3]) if a[0] == 255 else (NINTHS[n] if n < 8 else None)
-                if expected is None:
-                    continue
-                x = origin[0] + round((GRID[c] + fx * TILE) / TWIPS_PER_PIXEL)
-                y = origin[1] + round((GRID[r] + fy * TILE) / TWIPS_PER_PIXEL)
+                if around[0][3] == 255:
+                    if max(max(p[k] for p in around) - min(p[k] for p in around) for k in range(3)) > 40:
+                        continue  # too near an eye or the mouth
+                    i = 4 * (sy * w + sx)
+                    expected = tuple(px[i:i + 3])
+                elif n < 8:
+                    expected = NINTHS[n]
+                else:
+                    continue  # the blank keeps its plain background
+                x = origin[0] + round(GRID[c] / TWIPS_PER_PIXEL) + 2 + cx
+                y = origin[1] + round(GRID[r] / TWIPS_PER_PIXEL) + 2 + cy
                 checked += 1
                 wrong += not near(shot.pixel(x, y), expected, 60)
-    return checked >= 30 and wrong == 0
+    return checked >= 40 and wrong == 0
 
 
 def laughing(game, origin, shot):

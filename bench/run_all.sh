@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Every benchmark of the game, one after the other, on this machine.
+# usage: bench/run_all.sh [BUILD_DIR]    (make bench builds first and runs this)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+
+echo "== start-up under Xvfb"
+python3 "$here/startup.py" "$build/tavelo" 7
+
+echo "== new game"
+if [ -x "$build/bench/bench_new_game" ]; then
+  QT_QPA_PLATFORM=offscreen "$build/bench/bench_new_game" --benchmark_report_aggregates_only=true 2>/dev/null |
+    grep -E 'median|^-|Benchmark'
+fi
+
+for b in bench_photo bench_listing; do
+  if [ -x "$build/bench/$b" ]; then
+    echo "== $b"
+    QT_QPA_PLATFORM=offscreen "$build/bench/$b" 2>/dev/null
+  fi
+done
+
+echo "== a minute idle: the game's own beat and CPU, then the built binary under Xvfb"
+display=:$((60 + RANDOM % 20))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+sleep 1
+DISPLAY=$display "$build/bench/bench_idle" 60 2>/dev/null
+kill $xvfb
+"$here/idle_cpu.sh" "$build" 60
