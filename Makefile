@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 BUILD_DEBS := cmake g++ make qt6-base-dev qt6-qpa-plugins libgl-dev fonts-comic-neue fonts-liberation2
-TEST_DEBS := $(BUILD_DEBS) python3 xvfb xauth xdotool imagemagick x11-utils libbenchmark-dev bc
+TEST_DEBS := $(BUILD_DEBS) python3 xvfb xauth xdotool imagemagick x11-utils libbenchmark-dev bc desktop-file-utils appstream
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -48,3 +48,28 @@ bench: test-deps build
 
 clean:
 	rm -rf $(BUILD)
+
+# ---- Sanitizers, fuzzing, the Debian package -------------------------------------------
+# `make sanitize` builds the whole test suite with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/ and runs it; `make fuzz` builds the picture
+# fuzzer with clang in build-fuzz/ and runs it for FUZZ_SECONDS; `make package` builds
+# the .deb in $(BUILD)/.
+
+SANITIZE_DEBS := $(TEST_DEBS)
+FUZZ_DEBS := $(BUILD_DEBS) clang-14 libclang-rt-14-dev
+PACKAGE_DEBS := $(BUILD_DEBS) dpkg-dev file
+FUZZ_SECONDS ?= 600
+
+.PHONY: sanitize fuzz package
+
+sanitize:
+	$(call need,$(SANITIZE_DEBS))
+	JOBS=$(JOBS) .ci/sanitize
+
+fuzz:
+	$(call need,$(FUZZ_DEBS))
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run_fuzz.sh
+
+package: deps build
+	$(call need,$(PACKAGE_DEBS))
+	cd $(BUILD) && cpack -G DEB

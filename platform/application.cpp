@@ -22,7 +22,7 @@ struct Application::Impl {
 Application::Application(int& argc, char** argv) : d_(std::make_unique<Impl>(argc, argv)) {
     QApplication::setApplicationName("Tavelo");
     QApplication::setApplicationVersion("0.1");
-    QApplication::setDesktopFileName("tavelo");
+    QApplication::setDesktopFileName("org.example.Tavelo");
     QApplication::setQuitOnLastWindowClosed(false);
     registerFontStandIns();
 }

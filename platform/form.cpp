@@ -225,7 +225,13 @@ void Form::Unload() {
     loaded_ = false;
     if (lastActive == this) lastActive = nullptr;
     window_->hide();
-    if (onUnloaded) QMetaObject::invokeMethod(qApp, onUnloaded, Qt::QueuedConnection);
+    // The owner hears of it once this handler is over; by then the form may be gone
+    // already, together with whoever owned it.
+    QMetaObject::invokeMethod(qApp, [this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired() || !onUnloaded) return;
+        const auto unloaded = onUnloaded;  // the owner may discard this form from it
+        unloaded();
+    }, Qt::QueuedConnection);
 }
 
 bool Form::isShown() const { return window_->isVisible(); }

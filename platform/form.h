@@ -5,6 +5,7 @@
 #include "platform/picture.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ private:
     std::vector<MenuEntry*> entries_;
     bool loaded_ = true;
     bool placed_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // gone with the form
 };
 
 // A modal message with one OK button and no icon; flags are accepted as 0 only.

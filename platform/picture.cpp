@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +32,9 @@ Picture makePicture(QImage pixels, QSize full) {
 namespace {
 
 LoadResult failure(PictureError e) { return LoadResult{Picture(), e}; }
+
+// The BMP decoder measures no side longer than this.
+constexpr long long kDecoderMaxSide = 16384;
 
 // Reads a whole regular file, refusing anything else before a single byte is read.
 PictureError readFile(const std::string& path, QByteArray& out) {
@@ -61,6 +68,67 @@ PictureError readFile(const std::string& path, QByteArray& out) {
     return got == 0 ? PictureError::Empty : PictureError::None;
 }
 
+// The little-endian number of `bytes` bytes at `at`.
+quint32 le(const QByteArray& b, qsizetype at, int bytes) {
+    quint32 v = 0;
+    for (int n = bytes - 1; n >= 0; --n) v = v << 8 | quint8(b[at + n]);
+    return v;
+}
+
+// The pixels a picture claims in its header, read from the bytes themselves for the
+// formats whose decoder does not report an oversized claim: BMP refuses to measure a side
+// beyond kDecoderMaxSide (`sideTooLong` tells of such a side), and GIF measures one frame
+// while it draws on a screen whose size the header gives apart. 0 when the header is too
+// short, or of a kind that says nothing.
+long long claimedPixels(const QByteArray& b, const QByteArray& format, bool& sideTooLong) {
+    sideTooLong = false;
+    const auto area = [](long long w, long long h) { return w * h; };
+    if (format == "bmp" && b.size() >= 30) {
+        // Only a header of a known kind, for one plane, says anything about the size.
+        const quint32 header = le(b, 14, 4);
+        constexpr quint32 kinds[] = {12, 16, 40, 52, 56, 64, 108, 124};
+        if (std::find(std::begin(kinds), std::end(kinds), header) == std::end(kinds)) return 0;
+        if (le(b, header == 12 ? 22 : 26, 2) != 1) return 0;
+        long long w = 0, h = 0;
+        if (header == 12) {
+            w = le(b, 18, 2);
+            h = le(b, 20, 2);
+        } else {
+            w = std::abs(static_cast<long long>(static_cast<qint32>(le(b, 18, 4))));
+            h = std::abs(static_cast<long long>(static_cast<qint32>(le(b, 22, 4))));
+        }
+        sideTooLong = w > kDecoderMaxSide || h > kDecoderMaxSide;
+        return area(w, h);
+    }
+    if (format == "gif" && b.size() >= 13) {
+        long long most = area(le(b, 6, 2), le(b, 8, 2));
+        // Past the colour table and any extensions, the first frame's own size.
+        qsizetype at = 13;
+        if (quint8(b[10]) & 0x80) at += 3 << ((quint8(b[10]) & 7) + 1);
+        while (at < b.size()) {
+            const quint8 block = quint8(b[at]);
+            if (block == 0x2C && at + 9 <= b.size()) {
+                most = std::max(most, area(le(b, at + 5, 2), le(b, at + 7, 2)));
+                break;
+            }
+            if (block != 0x21 || at + 2 >= b.size()) break;
+            at += 2;  // the introducer and the label, then data in sized chunks
+            while (at < b.size() && quint8(b[at]) != 0) at += 1 + quint8(b[at]);
+            ++at;
+        }
+        return most;
+    }
+    return 0;
+}
+
+// Pixels are held at most kHeldMaxSide along the longer side, in the picture's own proportions.
+QSize heldSize(QSize raw) {
+    const int longest = std::max(raw.width(), raw.height());
+    if (longest <= kHeldMaxSide) return raw;
+    const double f = double(kHeldMaxSide) / longest;
+    return QSize(std::max(1, int(std::lround(raw.width() * f))), std::max(1, int(std::lround(raw.height() * f))));
+}
+
 LoadResult decode(const QByteArray& bytes) {
     if (bytes.isEmpty()) return failure(PictureError::Empty);
     QBuffer buffer;
@@ -71,23 +139,36 @@ LoadResult decode(const QByteArray& bytes) {
     const QByteArray format = QImageReader::imageFormat(&buffer);
     if (format != "bmp" && format != "jpeg" && format != "gif") return failure(PictureError::NotAPicture);
 
+    // An oversized claim fails here, before a decoder allocates anything for it.
+    bool sideTooLong = false;
+    if (claimedPixels(bytes, format, sideTooLong) > kMaxPicturePixels || sideTooLong)
+        return failure(PictureError::TooManyPixels);
+
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
+    // The size as stored; an orientation tag turns it upright only once decoded.
     const QSize raw = reader.size();
     if (!raw.isValid() || raw.isEmpty()) return failure(PictureError::Damaged);
     const long long pixels = 1ll * raw.width() * raw.height();
     if (pixels > kMaxPicturePixels) return failure(PictureError::TooManyPixels);
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
 
     // JPEG scales in the decoder itself; the other formats decode whole and then shrink.
-    const QSize held(std::min(raw.width(), kHeldMaxSide), std::min(raw.height(), kHeldMaxSide));
+    // The scaled size is in the stored orientation too, so the held pixels come out
+    // upright in the same proportions as the full size.
+    const QSize held = heldSize(raw);
     if (held != raw) reader.setScaledSize(held);
-    QImageReader::setAllocationLimit(1024);
+    static const bool limited = [] {
+        // Room for the largest picture accepted, decoded whole, and no more.
+        QImageReader::setAllocationLimit(int((kMaxPicturePixels * 4 >> 20) + 64));
+        return true;
+    }();
+    (void)limited;
 
     QImage image = reader.read();
     if (image.isNull()) return failure(PictureError::Damaged);
 
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize full = turned ? raw.transposed() : raw;
     if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return LoadResult{makePicture(std::move(image), full), PictureError::None};

@@ -43,7 +43,8 @@ struct LoadResult {
     bool ok() const { return error == PictureError::None; }
 };
 
-// The largest file LoadPicture reads, and the largest picture it decodes.
+// The largest file LoadPicture reads, and the largest picture it decodes: a header that
+// claims more pixels is refused before any decoder allocates for it.
 inline constexpr long long kMaxPictureFileBytes = 256ll << 20;
 inline constexpr long long kMaxPicturePixels = 120'000'000;
 

@@ -1,0 +1,66 @@
+# Installing the game where a desktop finds it, and the Debian package built from that.
+#
+#   cmake --install build [--prefix /usr]     the game, its menu entry, icons and metainfo
+#   cd build && cpack -G DEB                  tavelo_<version>_<arch>.deb
+#
+# The desktop id names the menu entry, the icons and the metainfo alike, and is the name the
+# running game gives its windows (QApplication::setDesktopFileName).
+include(GNUInstallDirs)
+set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavelo)
+
+set(TAVELO_APP_ID org.example.Tavelo)
+set(packaging_dir ${CMAKE_CURRENT_LIST_DIR})
+
+install(TARGETS tavelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+configure_file(${packaging_dir}/tavelo.desktop ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.desktop @ONLY)
+configure_file(${packaging_dir}/tavelo.metainfo.xml ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The licence, where Debian keeps each package's.
+install(FILES ${packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(TAVELO_ICON_SIZES 16 32 48 64 128 256)
+foreach(size IN LISTS TAVELO_ICON_SIZES)
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${TAVELO_APP_ID}.png)
+endforeach()
+
+# An install into a scratch folder, checked the way a desktop and a software centre read it.
+# Registered only where the validators are installed (desktop-file-utils, appstream).
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+find_program(APPSTREAMCLI appstreamcli)
+if(DESKTOP_FILE_VALIDATE AND APPSTREAMCLI)
+  list(JOIN TAVELO_ICON_SIZES " " icon_sizes)
+  add_test(NAME desktop_install
+    COMMAND ${packaging_dir}/check_install.sh ${CMAKE_BINARY_DIR} ${TAVELO_APP_ID} "${icon_sizes}")
+  set_tests_properties(desktop_install PROPERTIES
+    ENVIRONMENT "DESKTOP_FILE_VALIDATE=${DESKTOP_FILE_VALIDATE};APPSTREAMCLI=${APPSTREAMCLI}")
+endif()
+
+# The Debian package. dpkg-shlibdeps (dpkg-dev) works out the libraries the game links;
+# what it cannot see is named here: Qt's platform plugins, the hand-lettered font, and
+# Liberation Sans, in which the buttons' captions fit their buttons (with only DejaVu Sans
+# on the system, "ChangePicture" is cut off at both ends).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavelo)
+set(CPACK_PACKAGE_VENDOR "The Tavelo developers")
+set(CPACK_PACKAGE_CONTACT "The Tavelo developers <tavelo@example.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Slide eight picture tiles around a three-by-three board until the picture is whole again.\nThe game has a picture of its own and opens BMP, JPEG and GIF pictures.")
+set(CPACK_PACKAGE_HOMEPAGE_URL https://example.org/tavelo)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-comic-neue, fonts-liberation2")
+include(CPack)

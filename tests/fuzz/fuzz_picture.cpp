@@ -1,0 +1,47 @@
+// libFuzzer entry point: arbitrary bytes through the game's picture decoder. Any crash,
+// sanitizer report, or answer that breaks the loader's promises stops the run.
+//
+// TAVELO_FUZZ_KNOWN may name one broken promise (its message, exactly) that is already
+// reported and kept in regressions/: it is then counted, not fatal, so a long run can go on
+// looking for other faults. Memory errors and every other broken promise still stop it.
+#include "contract.h"
+
+#include "platform/picture.h"
+
+#include <QCoreApplication>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+std::string known;
+long long knownSeen = 0;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // The game decodes with an application object alive; image plugins are found through it.
+    static QCoreApplication app(*argc, *argv);
+    if (const char* k = std::getenv("TAVELO_FUZZ_KNOWN")) known = k;
+    std::atexit([] {
+        if (knownSeen) std::fprintf(stderr, "known broken promise \"%s\" seen %lld times\n", known.c_str(), knownSeen);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // LoadPicture never hands the decoder more than this.
+    if (size > static_cast<std::size_t>(platform::kMaxPictureFileBytes)) return -1;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const platform::LoadResult r = platform::decodePicture(bytes);
+    if (const std::string why = contract::broken(bytes, r); !why.empty()) {
+        if (!known.empty() && why == known) {
+            ++knownSeen;
+            return 0;
+        }
+        std::fprintf(stderr, "picture loader broke its promise: %s\n", why.c_str());
+        std::abort();
+    }
+    return 0;
+}
