@@ -148,7 +148,12 @@ LoadResult decode(const QByteArray& bytes) {
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
     // The size as stored; an orientation tag turns it upright only once decoded.
-    const QSize raw = reader.size();
+    QSize raw = reader.size();
+    // A top-down BMP gives its height as negative.
+    if (format == "bmp" && raw.height() < 0) raw.setHeight(-raw.height());
+    // A GIF is drawn on its logical screen, which may be larger than its first frame.
+    if (format == "gif" && le(bytes, 6, 2) > 0 && le(bytes, 8, 2) > 0)
+        raw = QSize(int(le(bytes, 6, 2)), int(le(bytes, 8, 2)));
     if (!raw.isValid() || raw.isEmpty()) return failure(PictureError::Damaged);
     const long long pixels = 1ll * raw.width() * raw.height();
     if (pixels > kMaxPicturePixels) return failure(PictureError::TooManyPixels);
@@ -168,6 +173,9 @@ LoadResult decode(const QByteArray& bytes) {
 
     QImage image = reader.read();
     if (image.isNull()) return failure(PictureError::Damaged);
+    // Whatever a decoder made of the header, the pixels are held at the size planned.
+    const QSize planned = turned ? held.transposed() : held;
+    if (image.size() != planned) image = image.scaled(planned, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
     const QSize full = turned ? raw.transposed() : raw;
     if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);

@@ -70,8 +70,6 @@ void TestFuzzRegressions::everyInputGetsAnAnswer() {
     // A GIF whose logical screen is taller than its first frame: the loader measures the
     // frame, the decoder paints the whole screen, and the pixels are held at the screen's
     // size, beyond the largest the game holds.
-    QEXPECT_FAIL("regressions/crash-1d85622269ac0d1ea1fc791c6f243addccecd6a4",
-                 "GIF measured by its first frame but decoded at its screen size", Continue);
     const platform::LoadResult r = platform::decodePicture(bytes);
     const std::string why = contract::broken(bytes, r);
     QVERIFY2(why.empty(), why.c_str());
@@ -92,7 +90,6 @@ void TestFuzzRegressions::seedsOpenAtTheirOwnSize() {
     QFETCH(int, height);
     // Qt reports a top-down BMP's height as stored, negative, and the loader takes that for
     // damage, though Qt decodes the picture itself without trouble.
-    QEXPECT_FAIL("bmp-24bit-top-down.bmp", "top-down BMP refused as damaged", Abort);
     const platform::LoadResult r = platform::decodePicture(bytes);
     QVERIFY2(r.ok(), platform::describe(r.error).c_str());
     QCOMPARE(r.picture.pixelWidth(), width);
