@@ -105,6 +105,16 @@ class Game:
                            capture_output=True, text=True)
         return window in r.stdout.split()
 
+    def wait_focus(self, window, timeout=20):
+        """Waits until `window` has the keyboard, so that keys typed next reach it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            r = subprocess.run(["xdotool", "getwindowfocus"], env=self.env, capture_output=True, text=True)
+            if r.stdout.strip() == window:
+                return
+            time.sleep(0.05)
+        raise AssertionError("window %s never got the keyboard" % window)
+
     def geometry(self, window=None):
         out = self.xdotool("getwindowgeometry", "--shell", window or self.window)
         vals = dict(line.split("=") for line in out.split())
@@ -145,7 +155,7 @@ class Game:
     def key(self, *keys):
         self.xdotool("key", "--clearmodifiers", *keys)
 
-    def wait_for(self, what, condition, timeout=10):
+    def wait_for(self, what, condition, timeout=20):
         """Takes screenshots until `condition(shot)` gives a true value, which it returns."""
         deadline = time.monotonic() + timeout
         while True:

@@ -22,6 +22,7 @@ def main(binary):
         origin = game.client_origin()
         # Before the first game all nine tiles are empty.
         game.wait_for("nine empty tiles", lambda s: len(blank_cells(game, origin, s)) == 9)
+        game.wait_focus(game.window)
         game.key("F1")
         cells = game.wait_for("exactly one blank", lambda s: (b := blank_cells(game, origin, s)) and len(b) == 1 and b)
         (br, bc), = cells

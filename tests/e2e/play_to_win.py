@@ -163,11 +163,13 @@ def main(binary):
         # Choose the picture with the keyboard alone.
         game.key("F2")
         chooser = game.find_window("Select File")
+        game.wait_focus(chooser)
         game.key("Tab", "Tab")      # from the drive list through the folders to the files
         game.key("Down")            # the first (and only) BMP: it loads and previews
         game.key("Tab", "Tab")      # past the type box to Ok
         game.key("space")
         game.wait_for("the chooser to close", lambda s: not game.visible(chooser))
+        game.wait_focus(game.window)
 
         game.key("alt+s")
         board = game.wait_for("a dealt board of the chosen picture", lambda s: read_board(game, origin, s))
