@@ -145,10 +145,7 @@ void ButtonWidget::keyPressEvent(QKeyEvent* e) {
 
 // ---- controls --------------------------------------------------------------------------
 
-Control::Control(Form& form, QWidget* widget) : widget_(widget) {
-    (void)form;
-    widget_->show();
-}
+Control::Control(QWidget* widget) : widget_(widget) { widget_->show(); }
 
 Control::~Control() { delete widget_; }
 
@@ -199,7 +196,7 @@ W* made(Form& form, Control* owner) {
     return w;
 }
 
-PictureBox::PictureBox(Form& form) : Control(form, made<PictureBoxWidget>(form, this)) {}
+PictureBox::PictureBox(Form& form) : Control(made<PictureBoxWidget>(form, this)) {}
 
 PictureBoxWidget* PictureBox::box() const { return static_cast<PictureBoxWidget*>(widget()); }
 
@@ -252,7 +249,7 @@ Colour PictureBox::Point(float x, float y) const {
     return fromQColor(c.pixelColor(at));
 }
 
-Image::Image(Form& form) : Control(form, made<ImageWidget>(form, this)) {}
+Image::Image(Form& form) : Control(made<ImageWidget>(form, this)) {}
 
 void Image::setPicture(Picture p) {
     picture_ = std::move(p);
@@ -261,7 +258,7 @@ void Image::setPicture(Picture p) {
     w->update();
 }
 
-Label::Label(Form& form) : Control(form, made<LabelWidget>(form, this)) {
+Label::Label(Form& form) : Control(made<LabelWidget>(form, this)) {
     auto* w = static_cast<QLabel*>(widget());
     // A label is drawn on its form's surface, beneath the controls that have windows.
     w->lower();
@@ -349,7 +346,7 @@ void Label::setFontBold(bool on) {
     refit();
 }
 
-CommandButton::CommandButton(Form& form) : Control(form, made<ButtonWidget>(form, this)) {}
+CommandButton::CommandButton(Form& form) : Control(made<ButtonWidget>(form, this)) {}
 
 void CommandButton::setCaption(const std::string& text) {
     caption_ = text;

@@ -43,7 +43,7 @@ public:
     QWidget* widget() const { return widget_; }
 
 protected:
-    Control(Form& form, QWidget* widget);
+    explicit Control(QWidget* widget);
     void place();
     // Takes a size from the control's content (auto-sizing), keeping its left and top.
     void fitPixels(int width, int height);

@@ -158,12 +158,7 @@ void Form::setBackColor(Colour c) {
     client_->update();
 }
 
-void Form::setIcon(const Picture& icon, const std::string& resource) {
-    // The icon file carries several sizes; the window system picks the one it needs.
-    QIcon all(QString::fromStdString(resource));
-    if (all.isNull() && icon.data()) all = QIcon(QPixmap::fromImage(icon.data()->pixels));
-    window_->setWindowIcon(all);
-}
+void Form::setIcon(const std::string& resource) { window_->setWindowIcon(QIcon(QString::fromStdString(resource))); }
 
 void Form::setMousePointer(int style) {
     if (style == int(Pointer::Icon)) client_->setCursor(iconPointer());

@@ -48,7 +48,8 @@ public:
     void setCaption(const std::string& text);
     Colour BackColor() const { return backColor_; }
     void setBackColor(Colour c);
-    void setIcon(const Picture& icon, const std::string& resource);
+    // The icon file (":/...") carries several sizes; the window system picks the one it needs.
+    void setIcon(const std::string& resource);
     void setMousePointer(int style);
 
     // Adds a menu to the menu bar and an entry to the menu last added. The shortcut is

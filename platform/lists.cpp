@@ -589,7 +589,7 @@ private:
 
 // ---- controls --------------------------------------------------------------------------
 
-DriveList::DriveList(Form& form) : Control(form, new DriveListWidget(form.client())) {
+DriveList::DriveList(Form& form) : Control(new DriveListWidget(form.client())) {
     list()->changed = [this] {
         if (onChange) onChange();
     };
@@ -617,7 +617,7 @@ std::string DriveList::List(int n) const {
     return n >= 0 && n < ListCount() ? list()->drives[size_t(n)].name : std::string();
 }
 
-DirList::DirList(Form& form) : Control(form, new DirListWidget(form.client())) {
+DirList::DirList(Form& form) : Control(new DirListWidget(form.client())) {
     std::vector<std::string> names;
     std::string start = workingFolder();
     if (readFolder(start, Kind::Folders, names) != FolderError::None) {
@@ -667,7 +667,7 @@ std::string DirList::List(int n) const {
     return up <= d.ancestors.size() ? d.ancestors[d.ancestors.size() - up] : std::string();
 }
 
-FileList::FileList(Form& form) : Control(form, new FileListWidget(form.client())) {
+FileList::FileList(Form& form) : Control(new FileListWidget(form.client())) {
     list()->picked = [this] {
         if (onClick) onClick();
     };
@@ -716,7 +716,7 @@ void FileList::setListIndex(int n) {
     if (ListIndex() >= 0 && onClick) onClick();
 }
 
-ComboBox::ComboBox(Form& form) : Control(form, new ComboBoxWidget(form.client())) {
+ComboBox::ComboBox(Form& form) : Control(new ComboBoxWidget(form.client())) {
     box()->picked = [this] {
         if (onClick) onClick();
     };

@@ -10,6 +10,7 @@
 #include "windows/form3.h"
 #include "windows/pictures.h"
 
+#include <cassert>
 #include <string>
 
 namespace windows {
@@ -17,15 +18,11 @@ namespace windows {
 namespace {
 const ControlRow& row(std::string_view name) { return rowOf(kForm1Layout, name); }
 
-int interval(std::string_view timer) {
+const TimerRow& timer(std::string_view name) {
     for (const TimerRow& t : kForm1Timers)
-        if (t.name == timer) return t.interval;
-    return 0;
-}
-bool enabled(std::string_view timer) {
-    for (const TimerRow& t : kForm1Timers)
-        if (t.name == timer) return t.enabled;
-    return false;
+        if (t.name == name) return t;
+    assert(false && "a timer the timer table does not name");
+    return kForm1Timers[0];
 }
 std::string indexed(const char* name, int n) { return std::string(name) + "(" + std::to_string(n) + ")"; }
 }  // namespace
@@ -42,10 +39,10 @@ Form1::Form1(platform::Scheduler& clock, platform::Random& rnd)
       Command3(form),
       Image1{},
       Label1(form),
-      Timer1(clock, interval("Timer1"), enabled("Timer1")),
-      Timer2(clock, interval("Timer2"), enabled("Timer2")),
-      Timer3(clock, interval("Timer3"), enabled("Timer3")),
-      Timer4(clock, interval("Timer4"), enabled("Timer4")),
+      Timer1(clock, timer("Timer1").interval, timer("Timer1").enabled),
+      Timer2(clock, timer("Timer2").interval, timer("Timer2").enabled),
+      Timer3(clock, timer("Timer3").interval, timer("Timer3").enabled),
+      Timer4(clock, timer("Timer4").interval, timer("Timer4").enabled),
       clock_(clock),
       rnd_(rnd) {
     createControls();
@@ -59,7 +56,7 @@ Form1::~Form1() = default;
 void Form1::createControls() {
     form.setCaption("Tavelo");
     form.setBackColor(platform::rgb(0, 0, 192));
-    form.setIcon(pictures::icon(), pictures::kIconResource);
+    form.setIcon(pictures::kIconResource);
     form.setMousePointer(int(platform::Pointer::Icon));
 
     for (int n = 0; n < board::kTiles; ++n) {
