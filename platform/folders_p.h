@@ -1,0 +1,45 @@
+// Private to the platform: the file system as the chooser's lists read it.
+#pragma once
+
+#include "platform/lists.h"
+
+#include <string>
+#include <vector>
+
+namespace platform::folders {
+
+std::string workingFolder();
+
+// An absolute path without ".", "..", doubled or trailing separators; a relative one is
+// taken from `base`.
+std::string normalPath(const std::string& path, const std::string& base);
+
+std::string joinPath(const std::string& folder, const std::string& name);
+
+// Whether `path` is `root` or lies beneath it.
+bool within(const std::string& path, const std::string& root);
+
+std::string lastPart(const std::string& path);
+
+// Sorts names in place; names equal but for case or leading zeros keep a fixed order.
+// The first sixteen bytes of each key ride along as two numbers, which settle most
+// comparisons without touching the strings.
+void sortNaturally(std::vector<std::string>& names);
+
+// Whether `name` matches a pattern of '*' and '?' without regard to ASCII case; other
+// patterns go to the system's matcher.
+bool matches(const std::string& pattern, const std::string& name);
+
+enum class Kind { Folders, Files };
+
+// The names of a folder's subfolders or regular files, hidden ones left out, in one pass:
+// the entry's own type answers for most entries, and only links and entries of unknown
+// type are looked up.
+FolderError readFolder(const std::string& folder, Kind kind, std::vector<std::string>& out);
+
+// The drive that holds `path`: the one with the longest root above it.
+int driveHolding(const std::vector<DriveInfo>& drives, const std::string& path);
+
+int driveNamed(const std::vector<DriveInfo>& drives, const std::string& name);
+
+}  // namespace platform::folders
