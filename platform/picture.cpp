@@ -152,7 +152,7 @@ LoadResult decode(const QByteArray& bytes) {
     // A top-down BMP gives its height as negative.
     if (format == "bmp" && raw.height() < 0) raw.setHeight(-raw.height());
     // A GIF is drawn on its logical screen, which may be larger than its first frame.
-    if (format == "gif" && le(bytes, 6, 2) > 0 && le(bytes, 8, 2) > 0)
+    if (format == "gif" && bytes.size() >= 10 && le(bytes, 6, 2) > 0 && le(bytes, 8, 2) > 0)
         raw = QSize(int(le(bytes, 6, 2)), int(le(bytes, 8, 2)));
     if (!raw.isValid() || raw.isEmpty()) return failure(PictureError::Damaged);
     const long long pixels = 1ll * raw.width() * raw.height();
