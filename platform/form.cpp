@@ -174,7 +174,6 @@ void Form::addMenu(const std::string& caption) {
         layout->setMenuBar(bar);
     }
     bar->addMenu(QString::fromStdString(caption));
-    menus_.push_back(caption);
 }
 
 MenuEntry& Form::addMenuEntry(const std::string& caption, const std::string& shortcut) {
@@ -182,9 +181,6 @@ MenuEntry& Form::addMenuEntry(const std::string& caption, const std::string& sho
     Q_ASSERT(bar && !bar->actions().isEmpty());
     QMenu* menu = bar->actions().constLast()->menu();
     auto* entry = new MenuEntry;
-    entry->caption_ = caption;
-    entry->shortcut_ = shortcut;
-    entries_.push_back(entry);
     if (caption == "-") {
         QObject::connect(menu->addSeparator(), &QObject::destroyed, [entry] { delete entry; });
         return *entry;

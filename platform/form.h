@@ -24,17 +24,9 @@ struct FormStyle {
     bool inTaskbar = true;
 };
 
-// A menu entry; "-" as caption makes a separator line.
-class MenuEntry {
-public:
+// A menu entry; "-" as caption makes a separator line. It lives as long as its menu.
+struct MenuEntry {
     std::function<void()> onClick;
-    const std::string& Caption() const { return caption_; }
-    const std::string& Shortcut() const { return shortcut_; }
-
-private:
-    friend class Form;
-    std::string caption_;
-    std::string shortcut_;
 };
 
 class Form {
@@ -56,8 +48,6 @@ public:
     // written as "F1" or "Ctrl+Q".
     void addMenu(const std::string& caption);
     MenuEntry& addMenuEntry(const std::string& caption, const std::string& shortcut = "");
-    const std::vector<std::string>& menus() const { return menus_; }
-    const std::vector<MenuEntry*>& menuEntries() const { return entries_; }
 
     // Modeless and without an owner; an open form comes to the front. The first Show
     // after the form was made centres it on the screen.
@@ -90,8 +80,6 @@ private:
     ClientArea* client_;
     std::string caption_;
     Colour backColor_;
-    std::vector<std::string> menus_;
-    std::vector<MenuEntry*> entries_;
     bool loaded_ = true;
     bool placed_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // gone with the form
