@@ -103,19 +103,26 @@ void pickInTheChooser(benchmark::State& state) {
     state.counters["held_MiB"] = double(platform::pictureImage(f.chooser->Picture2.picture()).sizeInBytes()) / (1 << 20);
 }
 
-// Decoding the whole photograph and stretching it onto a preview-sized canvas.
+// The whole photograph decoded at its full size and stretched onto a preview-sized
+// canvas: what choosing it would cost without decoding for the preview.
+QImage wholeOnPreview(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage whole = reader.read();
+    QImage canvas(196, 129, QImage::Format_RGB32);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, 200, 133.3), whole);
+    p.end();
+    benchmark::DoNotOptimize(canvas.constBits());
+    return whole;
+}
+
 void decodeWhole(benchmark::State& state) {
     const QString& path = photo().path;
     QImage kept;
     for (auto _ : state) {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        kept = reader.read();
-        QImage canvas(196, 129, QImage::Format_RGB32);
-        QPainter p(&canvas);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, 200, 133.3), kept);
-        benchmark::DoNotOptimize(canvas.constBits());
+        kept = wholeOnPreview(path);
     }
     if (kept.width() != kPhotoWidth) {
         state.SkipWithError("the photograph did not decode");
@@ -165,13 +172,7 @@ int probe(const std::string& what, const QString& path) {
         f.chooser->File1.setListIndex(f.row);
         heldBytes = double(platform::pictureImage(f.chooser->Picture2.picture()).sizeInBytes());
     } else {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        kept = reader.read();
-        QImage canvas(196, 129, QImage::Format_RGB32);
-        QPainter p(&canvas);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, 200, 133.3), kept);
+        kept = wholeOnPreview(path);
         heldBytes = double(kept.sizeInBytes());
     }
     std::printf("%-28s held pixels %6.1f MiB, resident +%6.1f MiB afterwards, peak +%6.1f MiB\n",
