@@ -83,7 +83,8 @@ void Timer::setInterval(int ms) {
 void Timer::arm() {
     due_ = enabled_ && interval_ > 0 ? scheduler_.now() + Micros(interval_) * 1000 : -1;
     arming_ = ++scheduler_.armings_;
-    scheduler_.changed();
+    // Inside a tick the scheduler looks again once the handler is done.
+    if (!scheduler_.firing_) scheduler_.changed();
 }
 
 }  // namespace platform
