@@ -1,10 +1,19 @@
 // Private to the platform: the Qt side of pictures and controls.
 #pragma once
 
+#include "platform/basics.h"
 #include "platform/picture.h"
 
+#include <QColor>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QSize>
+#include <QWidget>
+
+#include <cmath>
+#include <functional>
 
 namespace platform {
 
@@ -13,26 +22,11 @@ struct Picture::Data {
     QSize full;      // the picture's own size in pixels, upright
 };
 
-// The largest size per axis at which a picture's pixels are held; everything the game
-// draws from a picture is at most a couple of hundred pixels across.
+// The longest side at which a picture's pixels are held; everything the game draws from
+// a picture is at most a couple of hundred pixels across.
 inline constexpr int kHeldMaxSide = 1200;
 
 Picture makePicture(QImage pixels, QSize full);
-
-}  // namespace platform
-
-#include "platform/basics.h"
-
-#include <QColor>
-#include <QFrame>
-#include <QLabel>
-#include <QPushButton>
-#include <QWidget>
-
-#include <cmath>
-#include <functional>
-
-namespace platform {
 
 class Form;
 
