@@ -2,7 +2,7 @@
 #include "platform/application.h"
 #include "platform/basics.h"
 #include "platform/scheduler.h"
-#include "windows/form1.h"
+#include "windows/main_window.h"
 
 int main(int argc, char** argv) {
     platform::Application app(argc, argv);

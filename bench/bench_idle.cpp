@@ -1,6 +1,6 @@
 // A game left alone for a minute on the real event loop: CPU used and the blinker's beat.
 #include "platform/application.h"
-#include "windows/form1.h"
+#include "windows/main_window.h"
 
 #include <QApplication>
 #include <QTimer>

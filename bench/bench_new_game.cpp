@@ -2,7 +2,7 @@
 #include "platform/application.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
-#include "windows/form1.h"
+#include "windows/main_window.h"
 
 #include <QApplication>
 #include <QImage>

@@ -4,7 +4,7 @@
 #include "fixtures.h"
 #include "platform/application.h"
 #include "platform/qt_access.h"
-#include "windows/form1.h"
+#include "windows/main_window.h"
 
 #include <QImage>
 

@@ -2,7 +2,7 @@
 // ways of closing it leave the game as it was.
 #include "game.h"
 #include "platform/qt_access.h"
-#include "windows/form2.h"
+#include "windows/about_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "platform/lists.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
-#include "windows/form1.h"
-#include "windows/form3.h"
+#include "windows/main_window.h"
+#include "windows/picture_chooser.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,8 +2,8 @@
 #include "board/check.h"
 #include "game.h"
 #include "solver.h"
-#include "windows/form2.h"
-#include "windows/form3.h"
+#include "windows/about_window.h"
+#include "windows/picture_chooser.h"
 
 #include <QCoreApplication>
 #include <QDir>

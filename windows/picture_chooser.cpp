@@ -1,7 +1,7 @@
 // The picture chooser.
-#include "windows/form3.h"
+#include "windows/picture_chooser.h"
 
-#include "windows/form1.h"
+#include "windows/main_window.h"
 #include "windows/pictures.h"
 
 #include <cassert>

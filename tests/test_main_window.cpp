@@ -2,7 +2,7 @@
 #include "game.h"
 #include "platform/application.h"
 #include "platform/qt_access.h"
-#include "windows/form1.h"
+#include "windows/main_window.h"
 #include "windows/pictures.h"
 
 #include <QAction>
@@ -230,4 +230,4 @@ void TestForm1::buttonsHaveTheirAccessKeys() {
 }
 
 QTEST_MAIN(TestForm1)
-#include "test_form1.moc"
+#include "test_main_window.moc"

@@ -1,13 +1,13 @@
 // The main window: its making, its start-up and the handlers that forward to the game.
-#include "windows/form1.h"
+#include "windows/main_window.h"
 
 #include "board/moves.h"
 #include "board/new_game.h"
 #include "effects/blinker.h"
 #include "effects/mascot.h"
 #include "effects/win.h"
-#include "windows/form2.h"
-#include "windows/form3.h"
+#include "windows/about_window.h"
+#include "windows/picture_chooser.h"
 #include "windows/pictures.h"
 
 #include <cassert>

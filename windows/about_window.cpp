@@ -1,5 +1,5 @@
 // The About window.
-#include "windows/form2.h"
+#include "windows/about_window.h"
 
 #include "windows/pictures.h"
 
