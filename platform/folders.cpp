@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <numeric>
 #include <sstream>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace platform {
 
@@ -241,7 +243,8 @@ FolderError openError(int error) {
 // The names of a folder's subfolders or regular files, hidden ones left out, in one pass:
 // the entry's own type answers for most entries, and only links and entries of unknown
 // type are looked up.
-FolderError readFolder(const std::string& folder, Kind kind, std::vector<std::string>& out) {
+FolderError readFolder(const std::string& folder, Kind kind, std::vector<std::string>& out,
+                       std::vector<bool>* links) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return openError(errno);
     struct Closer {
@@ -250,21 +253,34 @@ FolderError readFolder(const std::string& folder, Kind kind, std::vector<std::st
     } closer{dir};
 
     std::vector<std::string> names;
+    std::unordered_set<std::string> linked;
     for (;;) {
         errno = 0;  // the end of the folder and a failed read differ only by errno
         const dirent* e = ::readdir(dir);
         if (!e) break;
         if (e->d_name[0] == '.') continue;  // ".", ".." and hidden entries
         unsigned char type = e->d_type;
+        bool link = type == DT_LNK;
+        if (type == DT_UNKNOWN && links) {
+            struct stat own {};
+            link = ::fstatat(::dirfd(dir), e->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+        }
         if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;  // a dangling link
+            if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;  // dangling, or links in a circle
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        if (type == (kind == Kind::Folders ? DT_DIR : DT_REG)) names.emplace_back(e->d_name);
+        if (type != (kind == Kind::Folders ? DT_DIR : DT_REG)) continue;
+        names.emplace_back(e->d_name);
+        if (link && links) linked.insert(names.back());
     }
     if (errno != 0) return FolderError::Unreadable;
     sortNaturally(names);
+    if (links) {
+        links->assign(names.size(), false);
+        if (!linked.empty())
+            for (size_t n = 0; n < names.size(); ++n) (*links)[n] = linked.count(names[n]) > 0;
+    }
     out = std::move(names);
     return FolderError::None;
 }

@@ -43,8 +43,9 @@ enum class Kind { Folders, Files };
 
 // The names of a folder's subfolders or regular files, hidden ones left out, in one pass:
 // the entry's own type answers for most entries, and only links and entries of unknown
-// type are looked up.
-FolderError readFolder(const std::string& folder, Kind kind, std::vector<std::string>& out);
+// type are looked up. `links`, when given, says for each name whether it is a link.
+FolderError readFolder(const std::string& folder, Kind kind, std::vector<std::string>& out,
+                       std::vector<bool>* links = nullptr);
 
 // The drive that holds `path`: the one with the longest root above it.
 int driveHolding(const std::vector<DriveInfo>& drives, const std::string& path);

@@ -113,11 +113,13 @@ class FolderModel final : public QAbstractListModel {
 public:
     explicit FolderModel(QObject* parent) : QAbstractListModel(parent) {}
 
-    void show(std::string folder, std::vector<std::string> above, std::vector<std::string> names) {
+    void show(std::string folder, std::vector<std::string> above, std::vector<std::string> names,
+              std::vector<bool> links) {
         beginResetModel();
         path = std::move(folder);
         ancestors = std::move(above);
         subfolders = std::move(names);
+        linked = std::move(links);
         endResetModel();
     }
 
@@ -141,7 +143,11 @@ public:
             return displayed(a == "/" ? a : lastPart(a));
         }
         case Qt::ToolTipRole: return displayed(pathAt(row));
-        case Qt::DecorationRole: return ancestor ? openIcon : closedIcon;
+        case Qt::DecorationRole: {
+            if (ancestor) return openIcon;
+            const size_t sub = size_t(row) - ancestors.size();
+            return sub < linked.size() && linked[sub] ? linkIcon : closedIcon;
+        }
         case kDepthRole: return depth(row);
         default: return {};
         }
@@ -158,7 +164,8 @@ public:
     std::string path;
     std::vector<std::string> ancestors;   // the root first, the current folder last
     std::vector<std::string> subfolders;  // names within the current folder
-    QIcon openIcon, closedIcon;
+    std::vector<bool> linked;             // whether each subfolder is a link to a folder
+    QIcon openIcon, closedIcon, linkIcon;
 };
 
 // Indents each entry of the folder list by its depth: a few pixels a level, but however
@@ -200,6 +207,7 @@ public:
     explicit DirListWidget(QWidget* parent) : QListView(parent), model(this) {
         model.openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
         model.closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+        model.linkIcon = style()->standardIcon(QStyle::SP_DirLinkIcon);
         setModel(&model);
         setItemDelegate(new IndentDelegate(this, model));
         setUniformItemSizes(true);
@@ -208,14 +216,14 @@ public:
         connect(this, &QListView::doubleClicked, this, [this](const QModelIndex& index) { opened(index); });
     }
 
-    void display(const std::string& folder, std::vector<std::string> names) {
+    void display(const std::string& folder, std::vector<std::string> names, std::vector<bool> links) {
         std::vector<std::string> ancestors;
         for (std::string at = folder;; at = normalPath(at + "/..", "/")) {
             ancestors.push_back(at);
             if (at == "/") break;
         }
         std::reverse(ancestors.begin(), ancestors.end());
-        model.show(folder, std::move(ancestors), std::move(names));
+        model.show(folder, std::move(ancestors), std::move(names), std::move(links));
         const QSignalBlocker quiet(this);
         setCurrentIndex(model.index(model.deepest() - 1));
         showCurrent();
@@ -400,12 +408,13 @@ std::string DriveList::List(int n) const {
 
 DirList::DirList(Form& form) : Control(new DirListWidget(form.client())) {
     std::vector<std::string> names;
+    std::vector<bool> links;
     std::string start = workingFolder();
-    if (readFolder(start, Kind::Folders, names) != FolderError::None) {
+    if (readFolder(start, Kind::Folders, names, &links) != FolderError::None) {
         start = std::string(1, '/');  // GCC 12 warns falsely about a plain literal here
-        readFolder(start, Kind::Folders, names);
+        readFolder(start, Kind::Folders, names, &links);
     }
-    list()->display(start, std::move(names));
+    list()->display(start, std::move(names), std::move(links));
     list()->open = [this](const std::string& target) {
         const FolderError e = setPath(target);
         if (e != FolderError::None && onOpenFailed) onOpenFailed(target, e);
@@ -418,6 +427,7 @@ const std::string& DirList::Path() const { return list()->model.path; }
 
 FolderError DirList::setPath(const std::string& path) {
     std::vector<std::string> names;
+    std::vector<bool> links;
     std::string target;
     const std::vector<DriveInfo> drives = mountedDrives();
     if (const int d = driveNamed(drives, path); d >= 0) {
@@ -425,16 +435,16 @@ FolderError DirList::setPath(const std::string& path) {
         const std::string here = workingFolder();
         const std::string& root = drives[size_t(d)].root;
         target = driveHolding(drives, here) == d ? here : root;
-        if (readFolder(target, Kind::Folders, names) != FolderError::None) {
+        if (readFolder(target, Kind::Folders, names, &links) != FolderError::None) {
             target = root;
-            if (readFolder(target, Kind::Folders, names) != FolderError::None) return FolderError::NotReady;
+            if (readFolder(target, Kind::Folders, names, &links) != FolderError::None) return FolderError::NotReady;
         }
     } else {
         target = withoutLoops(normalPath(path, Path()));
-        if (const FolderError e = readFolder(target, Kind::Folders, names); e != FolderError::None) return e;
+        if (const FolderError e = readFolder(target, Kind::Folders, names, &links); e != FolderError::None) return e;
     }
     const bool changed = target != Path();
-    list()->display(target, std::move(names));
+    list()->display(target, std::move(names), std::move(links));
     if (changed && onChange) onChange();
     return FolderError::None;
 }

@@ -15,10 +15,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -763,7 +765,7 @@ void TestChooser::manySubfoldersReachTheListAtOnce() {
     QCOMPARE(c.Dir1.ListCount(), 2);
 }
 
-// A folder linked to itself, or to a folder above it, is listed like any folder, and opening
+// A folder linked to itself, or to a folder above it, is listed marked as a link, and opening
 // it goes to the folder it leads to instead of nesting the path until the system gives up.
 // A folder that has become a loop of links since it was listed says so when opened.
 void TestChooser::linksThatLoopLeadBack() {
@@ -780,6 +782,14 @@ void TestChooser::linksThatLoopLeadBack() {
     QCOMPARE(c.Dir1.List(0), here + "/inner");
     QCOMPARE(c.Dir1.List(1), here + "/self");
     const int ancestors = int(std::count(here.begin(), here.end(), '/')) + 1;
+    // The link is marked as one.
+    const auto iconOf = [&](int row) {
+        auto* list = qobject_cast<QAbstractItemView*>(c.Dir1.widget());
+        return list->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
+    };
+    QCOMPARE(iconOf(ancestors + 1), QApplication::style()->standardIcon(QStyle::SP_DirLinkIcon).pixmap(16).toImage());
+    QCOMPARE(iconOf(ancestors), QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon).pixmap(16).toImage());
+    QVERIFY(iconOf(ancestors) != iconOf(ancestors + 1));
 
     for (int n = 0; n < 3; ++n) {
         Chooser::openFolderAt(c, ancestors + 1);  // "self"
