@@ -8,8 +8,12 @@
 #include "platform/scheduler.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -33,6 +37,10 @@ private slots:
     void ticksFireInTimeOrder();
     void storingAnIntervalRestartsTheCount();
     void disabledTimerNeverTicks();
+    void realTimerFiresRepeatedlyNearItsInterval();
+    void realTimerRestartsFromAStoreInsideATick();
+    void realTimerStopsWhenDisabled();
+    void realTimerAfterASlowTickDoesNotBurst();
     void paintPictureStretchesTheSourceRectangle_data();
     void paintPictureStretchesTheSourceRectangle();
     void transparentPixelsAreNotPainted();
@@ -222,6 +230,113 @@ void TestPlatform::disabledTimerNeverTicks() {
     QCOMPARE(ticks, 1);
     t.setEnabled(false);
     QVERIFY(!clock.advanceToNextTick());
+}
+
+// ---- the game's own scheduler, on the real event loop ----------------------------------
+// These wait for real time to pass, so their bounds are generous: they catch a timer that
+// never fires, fires in the wrong unit or early, not a few milliseconds of lateness.
+
+namespace {
+
+// Runs the event loop until `done` holds or `limitMs` of real time have passed.
+bool runUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < limitMs) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+// Real milliseconds since `start`, at the moments a timer ticked.
+struct Ticks {
+    QElapsedTimer start;
+    std::vector<qint64> at;
+    Ticks() { start.start(); }
+    void tick() { at.push_back(start.elapsed()); }
+    QByteArray describe() const {
+        QStringList l;
+        for (qint64 t : at) l << QString::number(t);
+        return ("ticks at " + l.join(", ") + " ms").toLatin1();
+    }
+};
+
+}  // namespace
+
+void TestPlatform::realTimerFiresRepeatedlyNearItsInterval() {
+    EventLoopScheduler clock;
+    Ticks ticks;
+    Timer t(clock, 40, true);
+    t.onTimer = [&] { ticks.tick(); };
+    // Six beats of 40 ms are 240 ms; eight times that only a stopped timer misses.
+    QVERIFY2(runUntil([&] { return ticks.at.size() >= 6; }, 2000), ticks.describe());
+    // The n-th tick never comes before n intervals have passed.
+    for (size_t n = 0; n < ticks.at.size(); ++n)
+        QVERIFY2(ticks.at[n] >= qint64(40 * (n + 1)) - 1, ticks.describe());
+}
+
+void TestPlatform::realTimerRestartsFromAStoreInsideATick() {
+    // 40 ms to the first tick, which stores 300: the second comes 300 ms after the first,
+    // not 40. The second stores 40 again, and the third follows 40 ms later.
+    EventLoopScheduler clock;
+    Ticks ticks;
+    Timer t(clock, 40, true);
+    t.onTimer = [&] {
+        ticks.tick();
+        t.setInterval(ticks.at.size() == 1 ? 300 : 40);
+    };
+    QVERIFY2(runUntil([&] { return ticks.at.size() >= 3; }, 3000), ticks.describe());
+    QVERIFY2(ticks.at[0] >= 39, ticks.describe());
+    QVERIFY2(ticks.at[1] >= 339, ticks.describe());
+    QVERIFY2(ticks.at[2] >= 379, ticks.describe());
+    QVERIFY2(ticks.at[2] - ticks.at[1] < 300, ticks.describe());  // the shorter beat took over
+
+    // A shorter interval stored into a waiting timer brings its tick forward.
+    Ticks early;
+    Timer slow(clock, 5000, true);
+    slow.onTimer = [&] { early.tick(); };
+    slow.setInterval(30);
+    QVERIFY2(runUntil([&] { return !early.at.empty(); }, 2000), early.describe());
+    QVERIFY2(early.at[0] >= 29, early.describe());
+}
+
+void TestPlatform::realTimerStopsWhenDisabled() {
+    EventLoopScheduler clock;
+    Ticks ticks, never;
+    Timer t(clock, 30, true);
+    t.onTimer = [&] {
+        ticks.tick();
+        if (ticks.at.size() == 2) t.setEnabled(false);  // from inside its own tick
+    };
+    Timer stopped(clock, 60, true);
+    stopped.onTimer = [&] { never.tick(); };
+    stopped.setEnabled(false);  // from outside, before it was due
+    QVERIFY2(runUntil([&] { return ticks.at.size() >= 2; }, 2000), ticks.describe());
+    // Long enough for several more beats of either timer: none comes.
+    runUntil([] { return false; }, 300);
+    QCOMPARE(ticks.at.size(), size_t(2));
+    QVERIFY2(never.at.empty(), never.describe());
+}
+
+void TestPlatform::realTimerAfterASlowTickDoesNotBurst() {
+    // A tick that holds the event loop for 400 ms lets ten beats of a 40 ms timer pass;
+    // the timer takes up its beat again from then instead of firing the lost ones at once.
+    EventLoopScheduler clock;
+    Ticks ticks;
+    Timer t(clock, 40, true);
+    t.onTimer = [&] {
+        ticks.tick();
+        if (ticks.at.size() == 1) {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 400) {
+            }
+        }
+    };
+    QVERIFY2(runUntil([&] { return ticks.at.size() >= 3; }, 3000), ticks.describe());
+    QVERIFY2(ticks.at[2] - ticks.at[1] >= 30, ticks.describe());
 }
 
 void TestPlatform::paintPictureStretchesTheSourceRectangle_data() {
