@@ -46,7 +46,9 @@ class TestForm1 : public QObject {
 
 private slots:
     void initTestCase() { platform::registerFontStandIns(); }
-    void controlsStandAsLaidOut();
+    void controlsStandWhereTheyWereDesigned_data();
+    void controlsStandWhereTheyWereDesigned();
+    void tilesOnTheGridMeetOnScreen();
     void windowAndTimersAtStartUp();
     void menusAndShortcuts_data();
     void menusAndShortcuts();
@@ -60,20 +62,53 @@ private slots:
     void buttonsHaveTheirAccessKeys();
 };
 
-void TestForm1::controlsStandAsLaidOut() {
+void TestForm1::controlsStandWhereTheyWereDesigned_data() {
+    // Pixel rectangles within the client area, from the designed twips divided by 15 and
+    // rounded to the nearest pixel: the second and third tile columns stand at 1245 and
+    // 2235 twips, so they overlap by one pixel until the first new game.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("pixels");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("tile 0") << "Picture1(0)" << QRect(16, 16, 67, 67) << true;
+    QTest::newRow("tile 1, left 1245") << "Picture1(1)" << QRect(83, 16, 67, 67) << true;
+    QTest::newRow("tile 2, left 2235") << "Picture1(2)" << QRect(149, 16, 67, 67) << true;
+    QTest::newRow("tile 4, top 1240") << "Picture1(4)" << QRect(83, 83, 67, 66) << true;
+    QTest::newRow("tile 6, top 2240") << "Picture1(6)" << QRect(16, 149, 67, 67) << true;
+    QTest::newRow("the blank") << "Picture1(8)" << QRect(149, 149, 67, 67) << true;
+    QTest::newRow("preview") << "Picture2" << QRect(264, 8, 121, 129) << true;
+    QTest::newRow("Start/New") << "Command1" << QRect(280, 152, 81, 25) << true;
+    QTest::newRow("ChangePicture") << "Command2" << QRect(280, 184, 81, 25) << true;
+    QTest::newRow("End") << "Command3" << QRect(280, 216, 81, 25) << true;
+    QTest::newRow("resting mascot") << "Image1(0)" << QRect(8, 224, 50, 50) << true;
+    QTest::newRow("laughing mascot") << "Image1(5)" << QRect(8, 224, 50, 50) << false;
+    // The stores take their pictures' sizes plus a 2-pixel border on each side.
+    QTest::newRow("chosen picture, none yet") << "Picture3" << QRect(368, 192, 41, 57) << false;
+    QTest::newRow("built-in picture, 350 x 474") << "Picture4" << QRect(24, 272, 354, 478) << false;
+    QTest::newRow("finish picture, 198 x 198") << "Picture5" << QRect(16, 16, 202, 202) << false;
+}
+
+void TestForm1::controlsStandWhereTheyWereDesigned() {
+    QFETCH(QString, name);
+    QFETCH(QRect, pixels);
+    QFETCH(bool, visible);
     Game g;
-    for (const ControlRow& row : kForm1Layout) {
-        const QByteArray name(row.name.data(), qsizetype(row.name.size()));
-        platform::Control* c = g.control(row.name);
-        QVERIFY2(c, name);
-        QCOMPARE(c->Left(), row.left);
-        QCOMPARE(c->Top(), row.top);
-        QCOMPARE(c->Visible(), row.visible);
-        if (row.name == "Label1") continue;  // sizes itself to its (empty) caption
-        // The stores size themselves to their pictures plus border: the built-in pictures
-        // are exactly the sizes the layout was designed around.
-        QVERIFY2(c->Width() == row.width && c->Height() == row.height, name);
-    }
+    platform::Control* c = g.control(name.toStdString());
+    QVERIFY(c);
+    QCOMPARE(c->widget()->geometry(), pixels);
+    QCOMPARE(c->Visible(), visible);
+    // The message line keeps its designed corner whatever its text: 2070, 3360 twips.
+    QCOMPARE(g.main.Label1.widget()->geometry().topLeft(), QPoint(138, 224));
+}
+
+void TestForm1::tilesOnTheGridMeetOnScreen() {
+    // Once dealt, the columns stand at 240, 1240 and 2240 twips: 82.67 and 149.33 pixels
+    // round to 83 and 149, and the tiles meet without overlap or gap.
+    Game g;
+    g.main.Command1_Click();
+    g.lay(fixtures::solvedWithBlankAt(8));
+    const std::array<QRect, 3> row = {QRect(16, 16, 67, 67), QRect(83, 16, 66, 67), QRect(149, 16, 67, 67)};
+    for (int n = 0; n < 3; ++n) QCOMPARE(g.main.Picture1[n]->widget()->geometry(), row[n]);
+    QCOMPARE(g.main.Picture1[4]->widget()->geometry(), QRect(83, 83, 66, 66));
 }
 
 void TestForm1::windowAndTimersAtStartUp() {

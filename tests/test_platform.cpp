@@ -26,6 +26,8 @@ private slots:
     void positionsReadBackExactly_data();
     void positionsReadBackExactly();
     void neighbouringTilesMeetOnScreen();
+    void tileColumnsHaveTheirPixelEdges_data();
+    void tileColumnsHaveTheirPixelEdges();
     void wholeNumbersRoundHalfToEven_data();
     void wholeNumbersRoundHalfToEven();
     void intIsFloor_data();
@@ -90,6 +92,30 @@ void TestPlatform::neighbouringTilesMeetOnScreen() {
         QCOMPARE(before.right() + 1, after.left());
     }
     QCOMPARE(row.front()->widget()->geometry().left(), 16);
+}
+
+void TestPlatform::tileColumnsHaveTheirPixelEdges_data() {
+    // A tile's pixel edges are its twip edges divided by 15, to the nearest pixel. A whole
+    // number of twips is never half a pixel off (that would take 15n + 7.5 twips), so
+    // rounding halves to even or away from zero cannot differ here.
+    QTest::addColumn<float>("left");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("width");
+    QTest::newRow("240: 16 to 82.67") << 240.0f << 16 << 67;
+    QTest::newRow("1245: 83 to 149.67") << 1245.0f << 83 << 67;
+    QTest::newRow("2235: 149 to 215.67") << 2235.0f << 149 << 67;
+    QTest::newRow("1240: 82.67 to 149.33") << 1240.0f << 83 << 66;
+    QTest::newRow("2240: 149.33 to 216") << 2240.0f << 149 << 67;
+}
+
+void TestPlatform::tileColumnsHaveTheirPixelEdges() {
+    QFETCH(float, left);
+    QFETCH(int, x);
+    QFETCH(int, width);
+    Form form(FormStyle{6060, 4125});
+    PictureBox tile(form);
+    tile.Move(left, 1240, 1000, 1000);
+    QCOMPARE(tile.widget()->geometry(), QRect(x, 83, width, 66));  // 82.67 to 149.33 down
 }
 
 void TestPlatform::wholeNumbersRoundHalfToEven_data() {
