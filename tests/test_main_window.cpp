@@ -1,6 +1,7 @@
 // The main window as it starts: layout, timers, menus, preview, key printing, ending.
 #include "game.h"
 #include "platform/application.h"
+#include "platform/picture.h"
 #include "platform/qt_access.h"
 #include "windows/main_window.h"
 #include "windows/pictures.h"
@@ -53,6 +54,7 @@ private slots:
     void menusAndShortcuts_data();
     void menusAndShortcuts();
     void previewShowsTheBuiltInPicture();
+    void activationWipesThePreviewBeforePainting();
     void tilesStartEmpty();
     void keyOnTheWindowPrintsItsCode();
     void endingThePaths_data();
@@ -186,6 +188,34 @@ void TestForm1::previewShowsTheBuiltInPicture() {
             ++close;
     }
     QVERIFY2(close >= probes * 4 / 5, qPrintable(QString::number(close)));
+}
+
+void TestForm1::activationWipesThePreviewBeforePainting() {
+    Game g;
+    const QColor back = fixtures::colourOf(g.main.Picture2.BackColor());
+    const std::array<QPoint, 4> clear = {QPoint(4, 4), QPoint(100, 10), QPoint(10, 100), QPoint(105, 110)};
+    // The built-in picture covers the preview, the points above included.
+    QImage preview = platform::canvasImage(g.main.Picture2);
+    for (QPoint at : clear) QVERIFY(preview.pixelColor(at) != back);
+
+    // A GIF that is transparent but for a green square in its middle.
+    QImage ring(60, 60, QImage::Format_ARGB32);
+    ring.fill(Qt::transparent);
+    QPainter(&ring).fillRect(20, 20, 20, 20, QColor(0, 255, 0));
+    const platform::LoadResult chosen = platform::decodePicture(fixtures::gifOf(ring).toStdString());
+    QVERIFY(chosen.ok());
+    g.main.Picture3.setPicture(chosen.picture);
+    g.main.state.default_ = platform::False;
+    // The chooser's Ok shows the main window again, which makes it the active one.
+    platform::Form chooser(platform::FormStyle{3000, 3000});
+    chooser.Show();
+    g.main.form.Show();
+
+    // Behind the transparent parts the preview shows its own back colour, not the
+    // picture it showed before.
+    preview = platform::canvasImage(g.main.Picture2);
+    QCOMPARE(preview.pixelColor(56, 60), QColor(0, 255, 0));
+    for (QPoint at : clear) QCOMPARE(preview.pixelColor(at), back);
 }
 
 void TestForm1::tilesStartEmpty() {
