@@ -52,60 +52,7 @@ QByteArray encoded(const QImage& image, const char* format) {
     return out;
 }
 
-// A GIF of an image of at most 256 colours. Every code is a single pixel, with a clear
-// code before the decoder's table would make the codes wider than 9 bits.
-QByteArray gifOf(const QImage& image) {
-    std::map<QRgb, int> palette;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) palette.emplace(image.pixel(x, y) | 0xFF000000u, 0);
-    int next = 0;
-    for (auto& [colour, index] : palette) index = next++;
-
-    QByteArray out = "GIF89a" + le(quint32(image.width()), 2) + le(quint32(image.height()), 2);
-    out += char(0xF7);  // a colour table of 256 entries
-    out += QByteArray(2, 0);
-    QByteArray table(256 * 3, 0);
-    for (const auto& [colour, index] : palette) {
-        table[index * 3] = char(qRed(colour));
-        table[index * 3 + 1] = char(qGreen(colour));
-        table[index * 3 + 2] = char(qBlue(colour));
-    }
-    out += table;
-    out += char(0x2C) + le(0, 4) + le(quint32(image.width()), 2) + le(quint32(image.height()), 2) + char(0);
-    out += char(8);
-
-    QByteArray codes;
-    quint32 bits = 0;
-    int filled = 0;
-    const auto put = [&](quint32 code) {
-        bits |= code << filled;
-        filled += 9;
-        while (filled >= 8) {
-            codes += char(bits & 0xFF);
-            bits >>= 8;
-            filled -= 8;
-        }
-    };
-    int sinceClear = 0;
-    put(256);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            if (++sinceClear == 250) {
-                put(256);
-                sinceClear = 0;
-            }
-            put(quint32(palette[image.pixel(x, y) | 0xFF000000u]));
-        }
-    put(257);
-    if (filled > 0) codes += char(bits & 0xFF);
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        const QByteArray chunk = codes.mid(at, 255);
-        out += char(chunk.size()) + chunk;
-    }
-    out += char(0);
-    out += char(0x3B);
-    return out;
-}
+using fixtures::gifOf;
 
 // A BMP header claiming a size, with no pixels behind it.
 QByteArray bmpClaiming(qint32 width, qint32 height) {
