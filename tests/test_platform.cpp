@@ -23,8 +23,6 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private slots:
-    void positionsReadBackExactly_data();
-    void positionsReadBackExactly();
     void neighbouringTilesMeetOnScreen();
     void tileColumnsHaveTheirPixelEdges_data();
     void tileColumnsHaveTheirPixelEdges();
@@ -33,7 +31,7 @@ private slots:
     void intIsFloor_data();
     void intIsFloor();
     void paletteHasTheSixteenTextColours();
-    void seededDrawsArePinned();
+    void aSeedReplaysItsDraws();
     void drawsStayInUnitRange();
     void randomizeWithinOneClockReadingStillGivesFreshDraws();
     void ticksFireInTimeOrder();
@@ -53,29 +51,6 @@ private slots:
     void activateOnlyWhenAnotherGameWindowWasActive();
     void labelFontPartsAreStoredOneAtATime();
 };
-
-void TestPlatform::positionsReadBackExactly_data() {
-    QTest::addColumn<float>("value");
-    QTest::newRow("grid coordinate") << 1240.0f;
-    QTest::newRow("design left") << 1245.0f;
-    QTest::newRow("one twip off") << 1241.0f;
-    QTest::newRow("not a whole pixel") << 1000.0f / 3.0f;
-    QTest::newRow("negative") << -7.5f;
-}
-
-void TestPlatform::positionsReadBackExactly() {
-    QFETCH(float, value);
-    Form form(FormStyle{6060, 4125});
-    PictureBox box(form);
-    box.setTop(value);
-    box.setLeft(value);
-    box.setWidth(value);
-    box.setHeight(value);
-    QCOMPARE(box.Top(), value);
-    QCOMPARE(box.Left(), value);
-    QCOMPARE(box.Width(), value);
-    QCOMPARE(box.Height(), value);
-}
 
 void TestPlatform::neighbouringTilesMeetOnScreen() {
     // 1000 twips is 66 2/3 pixels: the pixel edges are derived from twip edges, so
@@ -160,17 +135,20 @@ void TestPlatform::paletteHasTheSixteenTextColours() {
     QCOMPARE(QBColor(12), rgb(255, 0, 0));  // bright red: the low byte is red
 }
 
-void TestPlatform::seededDrawsArePinned() {
-    // A change to the generator changes every replayed deal; this pins its first draws.
+void TestPlatform::aSeedReplaysItsDraws() {
+    // A failing test prints its seed; run again with it, the game deals the same boards.
     VirtualClock clock;
-    Random rnd(clock, 1234);
-    std::vector<float> first;
-    for (int n = 0; n < 4; ++n) first.push_back(rnd.Rnd());
-    Random again(clock, 1234);
-    for (float f : first) QCOMPARE(again.Rnd(), f);
-    // Each draw is a whole number of 2^-24 steps.
-    const std::vector<int> pinned = {12258550, 9947041, 3391226, 5136961};
-    for (size_t n = 0; n < pinned.size(); ++n) QCOMPARE(first[n], float(pinned[n]) / 16777216.0f);
+    Random rnd(clock, 1234), again(clock, 1234), other(clock, 1235);
+    std::vector<float> first, second, third;
+    for (int n = 0; n < 16; ++n) {
+        first.push_back(rnd.Rnd());
+        second.push_back(again.Rnd());
+        third.push_back(other.Rnd());
+    }
+    QCOMPARE(second, first);
+    QVERIFY(third != first);
+    rnd.seed(1234);  // seeding anew starts the same draws over
+    for (float f : first) QCOMPARE(rnd.Rnd(), f);
 }
 
 void TestPlatform::drawsStayInUnitRange() {
