@@ -98,8 +98,6 @@ void TestForm1::controlsStandWhereTheyWereDesigned() {
     QVERIFY(c);
     QCOMPARE(c->widget()->geometry(), pixels);
     QCOMPARE(c->Visible(), visible);
-    // The message line keeps its designed corner whatever its text: 2070, 3360 twips.
-    QCOMPARE(g.main.Label1.widget()->geometry().topLeft(), QPoint(138, 224));
 }
 
 void TestForm1::tilesOnTheGridMeetOnScreen() {
@@ -135,6 +133,8 @@ void TestForm1::windowAndTimersAtStartUp() {
     }
     QCOMPARE(g.main.Label1.Caption(), std::string());
     QCOMPARE(g.main.Label1.ForeColor(), platform::rgb(255, 0, 0));
+    // The message line sizes itself to its text from its designed corner, 2070, 3360 twips.
+    QCOMPARE(g.main.Label1.widget()->geometry().topLeft(), QPoint(138, 224));
     QCOMPARE(g.main.Command1.Caption(), std::string("&Start/New"));
     QCOMPARE(g.main.Command2.Caption(), std::string("&ChangePicture"));
     QCOMPARE(g.main.Command3.Caption(), std::string("&End"));
