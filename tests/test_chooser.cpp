@@ -54,60 +54,7 @@ QByteArray encoded(const QImage& image, const char* format) {
     return out;
 }
 
-// A GIF of an image of at most 256 colours. Every code is a single pixel, with a clear
-// code before the decoder's table would make the codes wider than 9 bits.
-QByteArray gifOf(const QImage& image) {
-    std::map<QRgb, int> palette;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) palette.emplace(image.pixel(x, y) | 0xFF000000u, 0);
-    int next = 0;
-    for (auto& [colour, index] : palette) index = next++;
-
-    QByteArray out = "GIF89a" + le(quint32(image.width()), 2) + le(quint32(image.height()), 2);
-    out += char(0xF7);  // a colour table of 256 entries
-    out += QByteArray(2, 0);
-    QByteArray table(256 * 3, 0);
-    for (const auto& [colour, index] : palette) {
-        table[index * 3] = char(qRed(colour));
-        table[index * 3 + 1] = char(qGreen(colour));
-        table[index * 3 + 2] = char(qBlue(colour));
-    }
-    out += table;
-    out += char(0x2C) + le(0, 4) + le(quint32(image.width()), 2) + le(quint32(image.height()), 2) + char(0);
-    out += char(8);
-
-    QByteArray codes;
-    quint32 bits = 0;
-    int filled = 0;
-    const auto put = [&](quint32 code) {
-        bits |= code << filled;
-        filled += 9;
-        while (filled >= 8) {
-            codes += char(bits & 0xFF);
-            bits >>= 8;
-            filled -= 8;
-        }
-    };
-    int sinceClear = 0;
-    put(256);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            if (++sinceClear == 250) {
-                put(256);
-                sinceClear = 0;
-            }
-            put(quint32(palette[image.pixel(x, y) | 0xFF000000u]));
-        }
-    put(257);
-    if (filled > 0) codes += char(bits & 0xFF);
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        const QByteArray chunk = codes.mid(at, 255);
-        out += char(chunk.size()) + chunk;
-    }
-    out += char(0);
-    out += char(0x3B);
-    return out;
-}
+using fixtures::gifOf;
 
 // A BMP header claiming a size, with no pixels behind it.
 QByteArray bmpClaiming(qint32 width, qint32 height) {
@@ -334,13 +281,18 @@ void TestChooser::windowIsAFixedDialogLaidOutAsDesigned() {
     const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY((w->frameGeometry().center() - middle).manhattanLength() <= 8);  // centred, to within the frame
 
-    for (const windows::ControlRow& row : windows::kForm3Layout) {
-        const platform::Control& k = c.control(row.name);
-        const QByteArray name(row.name.data(), qsizetype(row.name.size()));
-        QVERIFY2(k.Left() == row.left && k.Top() == row.top && k.Width() == row.width && k.Height() == row.height,
-                 name);
-        QVERIFY2(k.Visible() == row.visible, name);
-    }
+    // Pixel rectangles within the client area: the designed twips divided by 15, to the
+    // nearest pixel. Written out here, apart from the window's own table, so that a wrong
+    // row there shows.
+    const std::pair<const char*, QRect> placed[] = {
+        {"Drive1", QRect(48, 8, 297, 22)},      {"Dir1", QRect(16, 40, 209, 70)},
+        {"File1", QRect(240, 40, 201, 76)},     {"Combo1", QRect(72, 176, 145, 22)},
+        {"Command2", QRect(360, 152, 89, 25)},  {"Command3", QRect(360, 184, 89, 25)},
+        {"Picture1", QRect(120, 232, 200, 133)}, {"Label2", QRect(8, 144, 57, 17)},
+    };
+    for (const auto& [name, pixels] : placed) QCOMPARE(c.control(name).widget()->geometry(), pixels);
+    QVERIFY(c.Picture1.Visible());
+    QVERIFY(!c.Picture2.Visible());  // the loader is never seen
     QCOMPARE(c.Label1.Caption(), std::string("File Type"));
     QCOMPARE(c.Label2.Caption(), std::string("Select File"));
     QCOMPARE(c.Label3.BackColor(), platform::rgb(255, 255, 255));
@@ -357,8 +309,8 @@ void TestChooser::windowIsAFixedDialogLaidOutAsDesigned() {
     // Focus starts on the drive list and Tab walks the controls in the table's order.
     QCOMPARE(w->focusWidget(), c.Drive1.widget());
     std::vector<const QWidget*> order;
-    for (const windows::ControlRow& row : windows::kForm3Layout)
-        if (!dynamic_cast<platform::Label*>(&c.control(row.name))) order.push_back(c.control(row.name).widget());
+    for (const char* name : {"Drive1", "Dir1", "File1", "Combo1", "Command2", "Command3", "Picture1", "Picture2"})
+        order.push_back(c.control(name).widget());
     std::vector<const QWidget*> walked{c.Drive1.widget()};
     for (QWidget* at = c.Drive1.widget()->nextInFocusChain(); at != c.Drive1.widget(); at = at->nextInFocusChain())
         if (std::find(order.begin(), order.end(), at) != order.end()) walked.push_back(at);
