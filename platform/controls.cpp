@@ -139,13 +139,23 @@ ButtonWidget::ButtonWidget(QWidget* parent) : QPushButton(parent) {
 }
 
 void ButtonWidget::keyPressEvent(QKeyEvent* e) {
-    QPushButton::keyPressEvent(e);
+    // Enter presses the focused button as the space bar does; held down, it presses once.
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!e->isAutoRepeat()) click();
+    } else {
+        QPushButton::keyPressEvent(e);
+    }
     e->accept();
 }
 
 // ---- controls --------------------------------------------------------------------------
 
-Control::Control(QWidget* widget) : widget_(widget) { widget_->show(); }
+Control::Control(QWidget* widget) : widget_(widget) {
+    // A control shows its own default pointer, the arrow, never the one its form shows.
+    widget_->setCursor(Qt::ArrowCursor);
+    widget_->show();
+}
 
 Control::~Control() { delete widget_; }
 
@@ -214,11 +224,11 @@ void PictureBox::setBackColor(Colour c) {
 }
 
 void PictureBox::setMousePointer(Pointer p) {
-    // A custom pointer without a pointer picture shows the ordinary arrow.
-    if (p == Pointer::Default)
-        widget()->unsetCursor();
-    else
-        widget()->setCursor(Qt::ArrowCursor);
+    // The box's default pointer is the arrow, and a custom pointer without a pointer
+    // picture shows the arrow too. Only the form's own surface shows the icon pointer.
+    Q_ASSERT(p != Pointer::Icon);
+    (void)p;
+    widget()->setCursor(Qt::ArrowCursor);
 }
 
 void PictureBox::setPicture(Picture p) {

@@ -97,7 +97,9 @@ void ClientArea::paintEvent(QPaintEvent*) {
     if (!surface.isNull()) p.drawImage(QPointF(0, 0), surface);
 }
 
-FormWidget::FormWidget(Form& form) : form_(form) { setFocusPolicy(Qt::StrongFocus); }
+// The window takes the focus when the player clicks its own surface, never by Tab: the
+// tab stops are its controls alone.
+FormWidget::FormWidget(Form& form) : form_(form) { setFocusPolicy(Qt::ClickFocus); }
 
 void FormWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
@@ -113,7 +115,10 @@ void FormWidget::closeEvent(QCloseEvent* e) {
 }
 
 void FormWidget::keyPressEvent(QKeyEvent* e) {
-    if (form_.onKeyDown) form_.onKeyDown(keyCode(e), shiftState(e->modifiers()));
+    // Only a key pressed on the window itself goes to its KeyDown. A key that a control,
+    // or the menu bar while it is active, leaves unused comes up to here and stops.
+    const QWidget* holder = focusWidget();
+    if ((!holder || holder == this) && form_.onKeyDown) form_.onKeyDown(keyCode(e), shiftState(e->modifiers()));
     e->accept();
 }
 

@@ -85,7 +85,8 @@ protected:
 
 using LabelWidget = ControlWidget<QLabel>;
 
-// A button clicks by the mouse, by its access key and by the space bar, as buttons do.
+// A button clicks by the mouse, by its access key, and by the space bar or Enter while it
+// has the focus.
 class ButtonWidget final : public QPushButton {
 public:
     explicit ButtonWidget(QWidget* parent);

@@ -54,6 +54,8 @@ private slots:
     void askingTwiceKeepsOneWindow();
     void closing_data();
     void closing();
+    void okKeepsTheFocus_data();
+    void okKeepsTheFocus();
 };
 
 void TestAbout::saysWhatTheGameIs() {
@@ -111,6 +113,29 @@ void TestAbout::closing() {
     // Asked for again, a fresh window opens.
     QVERIFY(g.open().form.isShown());
     QCOMPARE(Game::aboutWindowsShown(), 1);
+}
+
+void TestAbout::okKeepsTheFocus_data() {
+    QTest::addColumn<int>("move");
+    QTest::addColumn<int>("press");
+    QTest::newRow("Tab, then space") << int(Qt::Key_Tab) << int(Qt::Key_Space);
+    QTest::newRow("Shift+Tab, then space") << int(Qt::Key_Backtab) << int(Qt::Key_Space);
+    QTest::newRow("Tab, then Enter") << int(Qt::Key_Tab) << int(Qt::Key_Return);
+}
+
+void TestAbout::okKeepsTheFocus() {
+    // "&Ok" is the window's one tab stop: Tab leaves the focus on it, and the keyboard
+    // then presses it.
+    QFETCH(int, move);
+    QFETCH(int, press);
+    Game g;
+    Form2& about = g.open();
+    QApplication::setActiveWindow(about.form.window());
+    QCOMPARE(QApplication::focusWidget(), about.Command1.widget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(move));
+    QCOMPARE(QApplication::focusWidget(), about.Command1.widget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(press));
+    QVERIFY(!about.form.isShown());
 }
 
 QTEST_MAIN(TestAbout)

@@ -304,6 +304,7 @@ private slots:
     void orientationIsHonoured();
     void oversizedHeadersFailBeforeDecoding_data();
     void oversizedHeadersFailBeforeDecoding();
+    void tabFromThePreviewGoesRoundToTheDrives();
 };
 
 void TestChooser::windowIsAFixedDialogLaidOutAsDesigned() {
@@ -836,6 +837,18 @@ void TestChooser::oversizedHeadersFailBeforeDecoding() {
     const platform::LoadResult r = platform::decodePicture(bytes.toStdString());
     QCOMPARE(r.error, error);
     QCOMPARE(r.picture.isNull(), error != PictureError::None);
+}
+
+void TestChooser::tabFromThePreviewGoesRoundToTheDrives() {
+    // The window itself is no tab stop: after the preview, the first control again.
+    Chooser g;
+    Form3& c = g.open();
+    QApplication::setActiveWindow(c.form.window());
+    c.Picture1.SetFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), c.Drive1.widget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), c.Picture1.widget());
 }
 
 QTEST_MAIN(TestChooser)
