@@ -2,18 +2,22 @@
 #include "platform/form.h"
 
 #include "platform/controls.h"
+#include "platform/qt_access.h"
 #include "platform/widgets_p.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -64,6 +68,10 @@ int keyCode(const QKeyEvent* e) {
     default: return k & 0xFFFF;
     }
 }
+
+// The classic default for forms, their controls, menus and message boxes: the dialog
+// font at 8 points, drawn by its stand-in.
+QFont classicFont() { return QFont("MS Sans Serif", 8); }
 
 int shiftState(Qt::KeyboardModifiers m) {
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
@@ -131,8 +139,7 @@ Form::Form(const FormStyle& style) : window_(new FormWidget(*this)), backColor_(
     if (style.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     window_->setWindowFlags(flags);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
-    // The classic default for forms and their controls: the dialog font at 8 points.
-    window_->setFont(QFont("MS Sans Serif", 8));
+    window_->setFont(classicFont());
 
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +185,8 @@ void Form::addMenu(const std::string& caption) {
         bar->setNativeMenuBar(false);
         layout->setMenuBar(bar);
     }
-    bar->addMenu(QString::fromStdString(caption));
+    // A drop-down menu is a window of its own, which inherits no font from its form.
+    bar->addMenu(QString::fromStdString(caption))->setFont(window_->font());
 }
 
 MenuEntry& Form::addMenuEntry(const std::string& caption, const std::string& shortcut) {
@@ -268,9 +276,38 @@ void MsgBox(const std::string& text, int flags, const std::string& title) {
         messageBoxHandler(text, title);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
-                    QMessageBox::Ok);
-    box.exec();
+    makeMessageBox(text, title)->exec();
+}
+
+namespace {
+
+// A message box as wide as its title needs: the window manager draws the title in its own
+// font, beside the window's icon and buttons, and cuts a title that finds no room.
+class MessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);  // sizes the box to its text
+        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        titleFont.setBold(true);
+        const QFontMetrics metrics(titleFont);
+        // Room for the window's icon and its three buttons, each about a line high.
+        const int room = metrics.horizontalAdvance(windowTitle()) + 4 * (metrics.height() + 8);
+        if (width() < room) setFixedWidth(room);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title) {
+    auto box = std::make_unique<MessageBox>(QMessageBox::NoIcon, QString::fromStdString(title),
+                                            QString::fromStdString(text), QMessageBox::Ok);
+    box->setFont(classicFont());
+    // Some styles put an icon on the standard buttons; the classic OK button has none.
+    box->button(QMessageBox::Ok)->setIcon(QIcon());
+    return box;
 }
 
 void setMessageBoxHandler(std::function<void(const std::string&, const std::string&)> h) {

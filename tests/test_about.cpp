@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QTest>
 
 using windows::Form2;
@@ -56,6 +58,7 @@ private slots:
     void closing();
     void okKeepsTheFocus_data();
     void okKeepsTheFocus();
+    void createByShowsItsWholeText();
 };
 
 void TestAbout::saysWhatTheGameIs() {
@@ -136,6 +139,20 @@ void TestAbout::okKeepsTheFocus() {
     QCOMPARE(QApplication::focusWidget(), about.Command1.widget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(press));
     QVERIFY(!about.form.isShown());
+}
+
+void TestAbout::createByShowsItsWholeText() {
+    Game g;
+    const Form2& about = g.open();
+    const auto* label = qobject_cast<const QLabel*>(about.Label2.widget());
+    QVERIFY(label);
+    // The box stays as laid out; the text as drawn fits inside it.
+    QCOMPARE(label->size(), QSize(57, 17));
+    QCOMPARE(about.Label2.FontSize(), 9.75f);
+    const QFontMetrics shown(label->font());
+    QVERIFY2(shown.horizontalAdvance("Create By") <= label->contentsRect().width(),
+             qPrintable(QString::number(shown.horizontalAdvance("Create By"))));
+    QVERIFY(label->font().bold());
 }
 
 QTEST_MAIN(TestAbout)

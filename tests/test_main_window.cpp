@@ -6,6 +6,8 @@
 #include "windows/pictures.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMessageBox>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -64,6 +66,8 @@ private slots:
     void keysGoWhereTheFocusIs();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void menusAndMessagesUseTheControlsFont_data();
+    void menusAndMessagesUseTheControlsFont();
 };
 
 void TestForm1::controlsStandAsLaidOut() {
@@ -341,6 +345,35 @@ void TestForm1::enterPressesTheFocusedButton() {
     // "&Start/New" dealt a game: every tile on the grid and the mascot running.
     QVERIFY(g.main.Timer4.Enabled());
     QVERIFY(g.cellOf(1) >= 0);
+}
+
+void TestForm1::menusAndMessagesUseTheControlsFont_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("the menu bar") << "bar";
+    QTest::newRow("the Game menu") << "&Game";
+    QTest::newRow("the Option menu") << "&Option";
+    QTest::newRow("a message box's text") << "message";
+    QTest::newRow("a message box's button") << "OK";
+}
+
+void TestForm1::menusAndMessagesUseTheControlsFont() {
+    QFETCH(QString, what);
+    Game g;
+    auto* bar = g.main.form.window()->findChild<QMenuBar*>();
+    const auto box = platform::makeMessageBox("Please Select File Name", "Choose FileName");
+    const QWidget* w = nullptr;
+    if (what == "bar") w = bar;
+    for (QAction* m : bar->actions())
+        if (m->text() == what) w = m->menu();
+    for (const QLabel* l : box->findChildren<QLabel*>())
+        if (what == "message" && l->text() == "Please Select File Name") w = l;
+    if (what == "OK") w = box->button(QMessageBox::Ok);
+    QVERIFY(w);
+    // The font Qt resolves for it is the one the buttons are drawn in.
+    const QFontInfo shown(w->font()), button(g.main.Command1.widget()->font());
+    QCOMPARE(shown.family(), button.family());
+    QCOMPARE(shown.pixelSize(), button.pixelSize());
+    QCOMPARE(shown.bold(), false);
 }
 
 QTEST_MAIN(TestForm1)
