@@ -13,6 +13,8 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -20,10 +22,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace platform {
 
 namespace {
+
+// The frame the window manager put around the window framed last: the best guess for
+// the next window's, until the manager reports that one.
+QMargins lastFrame;
 
 // The form the player was last in. Returning to the game from another program
 // re-activates that same form, which is not a new activation.
@@ -109,6 +116,27 @@ void ClientArea::paintEvent(QPaintEvent*) {
 // tab stops are its controls alone.
 FormWidget::FormWidget(Form& form) : form_(form) { setFocusPolicy(Qt::ClickFocus); }
 
+void FormWidget::centre() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QWindow* handle = windowHandle();
+    const QMargins frame = handle && !handle->frameMargins().isNull() ? handle->frameMargins() : lastFrame;
+    QRect outer = QRect(QPoint(0, 0), size()).marginsAdded(frame);
+    outer.moveCenter(screen->availableGeometry().center());
+    move(outer.topLeft());  // a window's position is its frame's
+}
+
+void FormWidget::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    // The window manager has framed the window: centre it again with its real frame.
+    const QWindow* handle = windowHandle();
+    if (awaitingFrame && handle && !handle->frameMargins().isNull()) {
+        awaitingFrame = false;
+        lastFrame = handle->frameMargins();
+        centre();
+    }
+}
+
 void FormWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) form_.becameActive();
@@ -135,7 +163,7 @@ void FormWidget::keyPressEvent(QKeyEvent* e) {
 Form::Form(const FormStyle& style) : window_(new FormWidget(*this)), backColor_(rgb(0, 0, 0)) {
     Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowCloseButtonHint;
-    flags |= style.inTaskbar ? Qt::Window : Qt::Tool;
+    flags |= Qt::Window;
     if (style.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     window_->setWindowFlags(flags);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
@@ -211,11 +239,8 @@ MenuEntry& Form::addMenuEntry(const std::string& caption, const std::string& sho
 void Form::Show() {
     if (!placed_) {
         window_->adjustSize();
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = window_->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            window_->move(frame.topLeft());
-        }
+        window_->centre();
+        window_->awaitingFrame = true;
         placed_ = true;
     }
     window_->show();
@@ -279,32 +304,21 @@ void MsgBox(const std::string& text, int flags, const std::string& title) {
     makeMessageBox(text, title)->exec();
 }
 
-namespace {
-
-// A message box as wide as its title needs: the window manager draws the title in its own
-// font, beside the window's icon and buttons, and cuts a title that finds no room.
-class MessageBox final : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void showEvent(QShowEvent* e) override {
-        QMessageBox::showEvent(e);  // sizes the box to its text
-        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-        titleFont.setBold(true);
-        const QFontMetrics metrics(titleFont);
-        // Room for the window's icon and its three buttons, each about a line high.
-        const int room = metrics.horizontalAdvance(windowTitle()) + 4 * (metrics.height() + 8);
-        if (width() < room) setFixedWidth(room);
-    }
-};
-
-}  // namespace
-
 std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title) {
-    auto box = std::make_unique<MessageBox>(QMessageBox::NoIcon, QString::fromStdString(title),
-                                            QString::fromStdString(text), QMessageBox::Ok);
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString::fromStdString(title),
+                                             QString::fromStdString(text), QMessageBox::Ok);
     box->setFont(classicFont());
+    // As wide as its title needs: the window manager draws the title in its own font,
+    // beside the window's icon and three buttons (each about a line high), and cuts a
+    // title that finds no room. The box sizes itself to its text as it is shown, so the
+    // text is given that room.
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int room = metrics.horizontalAdvance(box->windowTitle()) + 4 * (metrics.height() + 8);
+    const QMargins margins = box->layout()->contentsMargins();
+    for (QLabel* label : box->findChildren<QLabel*>())
+        if (label->text() == box->text()) label->setMinimumWidth(room - margins.left() - margins.right());
     // Some styles put an icon on the standard buttons; the classic OK button has none.
     box->button(QMessageBox::Ok)->setIcon(QIcon());
     return box;

@@ -121,9 +121,14 @@ protected:
 class FormWidget final : public QWidget {
 public:
     explicit FormWidget(Form& form);
+    // Centres the window, frame included, on the screen. Until the window manager has
+    // framed it, the frame of the window framed last stands in for its own.
+    void centre();
+    bool awaitingFrame = false;  // centre again once the window manager reports the frame
 
 protected:
     void changeEvent(QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 

@@ -316,7 +316,9 @@ void TestChooser::windowIsAFixedDialogLaidOutAsDesigned() {
     QCOMPARE(w->minimumSize(), w->maximumSize());
     QVERIFY(!(w->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
     QVERIFY(w->windowFlags() & Qt::WindowCloseButtonHint);
-    QVERIFY((w->windowFlags() & Qt::WindowType_Mask) == Qt::Tool);  // no task bar entry
+    // A normal top-level window with no owner, not a utility window tied to the game's.
+    QCOMPARE(w->windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    QVERIFY(!w->parentWidget() && !w->windowHandle()->transientParent());
     QVERIFY(!w->windowIcon().isNull());
     const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY((w->frameGeometry().center() - middle).manhattanLength() <= 8);  // centred, to within the frame

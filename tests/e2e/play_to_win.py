@@ -7,7 +7,6 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
 from collections import deque
 
 from harness import GRID, TILE, TWIPS_PER_PIXEL, Game, mean, require_tools, spread
@@ -155,9 +154,9 @@ def message_width(origin, shot):
 
 def main(binary):
     require_tools()
-    folder = tempfile.mkdtemp(prefix="tavelo-play-")
-    write_nine_colours_bmp(os.path.join(folder, "ninths.bmp"))
-    with Game(binary, workdir=folder) as game:
+    with Game(binary) as game:
+        # In the folder the game runs in, before the chooser first lists it.
+        write_nine_colours_bmp(os.path.join(game.workdir, "ninths.bmp"))
         origin = game.client_origin()
 
         # Choose the picture with the keyboard alone.
