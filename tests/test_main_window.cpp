@@ -309,6 +309,7 @@ void TestForm1::keysGoWhereTheFocusIs() {
     QCOMPARE(QApplication::focusWidget(), focus == "window" ? window : g.control(focus.toStdString())->widget());
 
     auto* bar = window->findChild<QMenuBar*>();
+    QVERIFY(bar);
     if (lead == AltTap) {
         QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
         QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt);
