@@ -6,8 +6,11 @@
 #include "platform/widgets_p.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QPainter>
 
 #include <algorithm>
@@ -132,6 +135,24 @@ void ImageWidget::paintEvent(QPaintEvent*) {
     drawPictureRect(p, picture, QRectF(QPointF(0, 0), full), QRectF(QPointF(0, 0), full));
 }
 
+LabelWidget::LabelWidget(QWidget* parent) : ControlWidget<QLabel>(parent), designed(font()) {}
+
+void LabelWidget::showFont() {
+    QFont shown = designed;
+    if (!fitsItself) {
+        // The blanks that end a caption draw nothing, so they need no room.
+        const QString visible = text().remove(QRegularExpression("\\s+$"));
+        // A bordered label keeps half an x of room before its text.
+        const int room = contentsRect().width() - (frameWidth() > 0 ? QFontMetrics(designed).horizontalAdvance('x') / 2 : 0);
+        if (QFontMetrics(designed).horizontalAdvance(visible) > room) {
+            QFont smaller = designed;
+            smaller.setPixelSize(QFontInfo(designed).pixelSize() - 1);
+            if (QFontMetrics(smaller).horizontalAdvance(visible) <= room) shown = smaller;
+        }
+    }
+    if (font() != shown) setFont(shown);
+}
+
 ButtonWidget::ButtonWidget(QWidget* parent) : QPushButton(parent) {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
@@ -140,13 +161,23 @@ ButtonWidget::ButtonWidget(QWidget* parent) : QPushButton(parent) {
 }
 
 void ButtonWidget::keyPressEvent(QKeyEvent* e) {
-    QPushButton::keyPressEvent(e);
+    // Enter presses the focused button as the space bar does; held down, it presses once.
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!e->isAutoRepeat()) click();
+    } else {
+        QPushButton::keyPressEvent(e);
+    }
     e->accept();
 }
 
 // ---- controls --------------------------------------------------------------------------
 
-Control::Control(QWidget* widget) : widget_(widget) { widget_->show(); }
+Control::Control(QWidget* widget) : widget_(widget) {
+    // A control shows its own default pointer, the arrow, never the one its form shows.
+    widget_->setCursor(Qt::ArrowCursor);
+    widget_->show();
+}
 
 Control::~Control() { delete widget_; }
 
@@ -155,6 +186,7 @@ void Control::place() {
     const int right = pixelEdge(double(left_) + double(width_));
     const int bottom = pixelEdge(double(top_) + double(height_));
     widget_->setGeometry(x, y, std::max(0, right - x), std::max(0, bottom - y));
+    placed();
 }
 
 void Control::fitPixels(int width, int height) {
@@ -215,11 +247,11 @@ void PictureBox::setBackColor(Colour c) {
 }
 
 void PictureBox::setMousePointer(Pointer p) {
-    // A custom pointer without a pointer picture shows the ordinary arrow.
-    if (p == Pointer::Default)
-        widget()->unsetCursor();
-    else
-        widget()->setCursor(Qt::ArrowCursor);
+    // The box's default pointer is the arrow, and a custom pointer without a pointer
+    // picture shows the arrow too. Only the form's own surface shows the icon pointer.
+    Q_ASSERT(p != Pointer::Icon);
+    (void)p;
+    widget()->setCursor(Qt::ArrowCursor);
 }
 
 void PictureBox::setPicture(Picture p) {
@@ -259,8 +291,10 @@ void Image::setPicture(Picture p) {
     w->update();
 }
 
+LabelWidget* Label::label() const { return static_cast<LabelWidget*>(widget()); }
+
 Label::Label(Form& form) : Control(made<LabelWidget>(form, this)) {
-    auto* w = static_cast<QLabel*>(widget());
+    auto* w = label();
     // A label is drawn on its form's surface, beneath the controls that have windows.
     w->lower();
     fontName_ = w->font().family().toStdString();
@@ -271,13 +305,17 @@ Label::Label(Form& form) : Control(made<LabelWidget>(form, this)) {
 }
 
 void Label::refit() {
-    auto* w = static_cast<QLabel*>(widget());
+    LabelWidget* w = label();
+    w->fitsItself = autoSize_;
+    w->showFont();
     if (autoSize_) {
         const QSize hint = w->sizeHint();
         fitPixels(hint.width(), hint.height());
     }
     w->update();
 }
+
+void Label::placed() { label()->showFont(); }
 
 void Label::setCaption(const std::string& text) {
     caption_ = text;
@@ -330,25 +368,19 @@ void Label::setBackColor(Colour c) {
 
 void Label::setFontName(const std::string& name) {
     fontName_ = name;
-    QFont f = widget()->font();
-    f.setFamily(QString::fromStdString(name));
-    widget()->setFont(f);
+    label()->designed.setFamily(QString::fromStdString(name));
     refit();
 }
 
 void Label::setFontSize(float points) {
     fontSize_ = points;
-    QFont f = widget()->font();
-    f.setPointSizeF(points);
-    widget()->setFont(f);
+    label()->designed.setPointSizeF(points);
     refit();
 }
 
 void Label::setFontBold(bool on) {
     fontBold_ = on;
-    QFont f = widget()->font();
-    f.setBold(on);
-    widget()->setFont(f);
+    label()->designed.setBold(on);
     refit();
 }
 

@@ -45,6 +45,8 @@ public:
 protected:
     explicit Control(QWidget* widget);
     void place();
+    // The control's box has moved or changed size.
+    virtual void placed() {}
     // Takes a size from the control's content (auto-sizing), keeping its left and top.
     void fitPixels(int width, int height);
 
@@ -112,6 +114,8 @@ private:
 enum class Alignment { Left = 0, Right = 1, Center = 2 };
 enum class BackStyle { Transparent = 0, Opaque = 1 };
 
+class LabelWidget;
+
 class Label final : public Control {
 public:
     explicit Label(Form& form);
@@ -141,6 +145,8 @@ public:
     void setFontBold(bool on);
 
 private:
+    void placed() override;
+    LabelWidget* label() const;
     void refit();
     std::string caption_;
     std::string fontName_;

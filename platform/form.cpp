@@ -2,24 +2,35 @@
 #include "platform/form.h"
 
 #include "platform/controls.h"
+#include "platform/qt_access.h"
 #include "platform/widgets_p.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace platform {
 
 namespace {
+
+// The frame the window manager put around the window framed last: the best guess for
+// the next window's, until the manager reports that one.
+QMargins lastFrame;
 
 // The form the player was last in. Returning to the game from another program
 // re-activates that same form, which is not a new activation.
@@ -65,6 +76,10 @@ int keyCode(const QKeyEvent* e) {
     }
 }
 
+// The classic default for forms, their controls, menus and message boxes: the dialog
+// font at 8 points, drawn by its stand-in.
+QFont classicFont() { return QFont("MS Sans Serif", 8); }
+
 int shiftState(Qt::KeyboardModifiers m) {
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
 }
@@ -97,7 +112,30 @@ void ClientArea::paintEvent(QPaintEvent*) {
     if (!surface.isNull()) p.drawImage(QPointF(0, 0), surface);
 }
 
-FormWidget::FormWidget(Form& form) : form_(form) { setFocusPolicy(Qt::StrongFocus); }
+// The window takes the focus when the player clicks its own surface, never by Tab: the
+// tab stops are its controls alone.
+FormWidget::FormWidget(Form& form) : form_(form) { setFocusPolicy(Qt::ClickFocus); }
+
+void FormWidget::centre() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QWindow* handle = windowHandle();
+    const QMargins frame = handle && !handle->frameMargins().isNull() ? handle->frameMargins() : lastFrame;
+    QRect outer = QRect(QPoint(0, 0), size()).marginsAdded(frame);
+    outer.moveCenter(screen->availableGeometry().center());
+    move(outer.topLeft());  // a window's position is its frame's
+}
+
+void FormWidget::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    // The window manager has framed the window: centre it again with its real frame.
+    const QWindow* handle = windowHandle();
+    if (awaitingFrame && handle && !handle->frameMargins().isNull()) {
+        awaitingFrame = false;
+        lastFrame = handle->frameMargins();
+        centre();
+    }
+}
 
 void FormWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
@@ -113,7 +151,10 @@ void FormWidget::closeEvent(QCloseEvent* e) {
 }
 
 void FormWidget::keyPressEvent(QKeyEvent* e) {
-    if (form_.onKeyDown) form_.onKeyDown(keyCode(e), shiftState(e->modifiers()));
+    // Only a key pressed on the window itself goes to its KeyDown. A key that a control,
+    // or the menu bar while it is active, leaves unused comes up to here and stops.
+    const QWidget* holder = focusWidget();
+    if ((!holder || holder == this) && form_.onKeyDown) form_.onKeyDown(keyCode(e), shiftState(e->modifiers()));
     e->accept();
 }
 
@@ -122,12 +163,11 @@ void FormWidget::keyPressEvent(QKeyEvent* e) {
 Form::Form(const FormStyle& style) : window_(new FormWidget(*this)), backColor_(rgb(0, 0, 0)) {
     Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowCloseButtonHint;
-    flags |= style.inTaskbar ? Qt::Window : Qt::Tool;
+    flags |= Qt::Window;
     if (style.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     window_->setWindowFlags(flags);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
-    // The classic default for forms and their controls: the dialog font at 8 points.
-    window_->setFont(QFont("MS Sans Serif", 8));
+    window_->setFont(classicFont());
 
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +213,8 @@ void Form::addMenu(const std::string& caption) {
         bar->setNativeMenuBar(false);
         layout->setMenuBar(bar);
     }
-    bar->addMenu(QString::fromStdString(caption));
+    // A drop-down menu is a window of its own, which inherits no font from its form.
+    bar->addMenu(QString::fromStdString(caption))->setFont(window_->font());
 }
 
 MenuEntry& Form::addMenuEntry(const std::string& caption, const std::string& shortcut) {
@@ -198,11 +239,8 @@ MenuEntry& Form::addMenuEntry(const std::string& caption, const std::string& sho
 void Form::Show() {
     if (!placed_) {
         window_->adjustSize();
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = window_->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            window_->move(frame.topLeft());
-        }
+        window_->centre();
+        window_->awaitingFrame = true;
         placed_ = true;
     }
     window_->show();
@@ -263,9 +301,27 @@ void MsgBox(const std::string& text, int flags, const std::string& title) {
         messageBoxHandler(text, title);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
-                    QMessageBox::Ok);
-    box.exec();
+    makeMessageBox(text, title)->exec();
+}
+
+std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString::fromStdString(title),
+                                             QString::fromStdString(text), QMessageBox::Ok);
+    box->setFont(classicFont());
+    // As wide as its title needs: the window manager draws the title in its own font,
+    // beside the window's icon and three buttons (each about a line high), and cuts a
+    // title that finds no room. The box sizes itself to its text as it is shown, so the
+    // text is given that room.
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int room = metrics.horizontalAdvance(box->windowTitle()) + 4 * (metrics.height() + 8);
+    const QMargins margins = box->layout()->contentsMargins();
+    for (QLabel* label : box->findChildren<QLabel*>())
+        if (label->text() == box->text()) label->setMinimumWidth(room - margins.left() - margins.right());
+    // Some styles put an icon on the standard buttons; the classic OK button has none.
+    box->button(QMessageBox::Ok)->setIcon(QIcon());
+    return box;
 }
 
 void setMessageBoxHandler(std::function<void(const std::string&, const std::string&)> h) {

@@ -17,11 +17,11 @@ class Control;
 class FormWidget;
 class ClientArea;
 
+// Every form is a normal top-level window of its own, with no owner.
 struct FormStyle {
     float clientWidth = 0;   // twips, below the menu bar
     float clientHeight = 0;
     bool minimizeBox = true;
-    bool inTaskbar = true;
 };
 
 // A menu entry; "-" as caption makes a separator line. It lives as long as its menu.
@@ -50,7 +50,7 @@ public:
     MenuEntry& addMenuEntry(const std::string& caption, const std::string& shortcut = "");
 
     // Modeless and without an owner; an open form comes to the front. The first Show
-    // after the form was made centres it on the screen.
+    // after the form was made centres it on the screen, its frame included.
     void Show();
     // Closes the form for good; `onUnloaded` runs once the closing handler has returned,
     // when the owner may discard the form.

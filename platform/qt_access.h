@@ -6,7 +6,11 @@
 #include "platform/picture.h"
 
 #include <QImage>
+#include <QMessageBox>
 #include <QWidget>
+
+#include <memory>
+#include <string>
 
 namespace platform {
 
@@ -17,5 +21,7 @@ QImage pictureImage(const Picture& pic);
 // A picture made from pixels, at their own size or held for a larger full size.
 Picture pictureFromImage(const QImage& image);
 Picture pictureFromImage(const QImage& pixels, QSize full);
+// The box MsgBox shows, made but not yet shown.
+std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title);
 
 }  // namespace platform

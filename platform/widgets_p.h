@@ -83,9 +83,20 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
-using LabelWidget = ControlWidget<QLabel>;
+// A label shows its caption in the font it was given. When it keeps a fixed size and the
+// stand-in font draws the caption wider than the box, it shows it one pixel size
+// smaller, provided that makes it fit: the classic font was narrower, and the box was
+// laid out around it. A caption too long for either size stays as it is, cut at the edge.
+class LabelWidget final : public ControlWidget<QLabel> {
+public:
+    explicit LabelWidget(QWidget* parent);
+    QFont designed;  // the font as stored, one piece at a time
+    bool fitsItself = false;
+    void showFont();
+};
 
-// A button clicks by the mouse, by its access key and by the space bar, as buttons do.
+// A button clicks by the mouse, by its access key, and by the space bar or Enter while it
+// has the focus.
 class ButtonWidget final : public QPushButton {
 public:
     explicit ButtonWidget(QWidget* parent);
@@ -110,9 +121,14 @@ protected:
 class FormWidget final : public QWidget {
 public:
     explicit FormWidget(Form& form);
+    // Centres the window, frame included, on the screen. Until the window manager has
+    // framed it, the frame of the window framed last stands in for its own.
+    void centre();
+    bool awaitingFrame = false;  // centre again once the window manager reports the frame
 
 protected:
     void changeEvent(QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QTest>
 
 using windows::Form2;
@@ -54,6 +56,9 @@ private slots:
     void askingTwiceKeepsOneWindow();
     void closing_data();
     void closing();
+    void okKeepsTheFocus_data();
+    void okKeepsTheFocus();
+    void createByShowsItsWholeText();
 };
 
 void TestAbout::saysWhatTheGameIs() {
@@ -119,6 +124,43 @@ void TestAbout::closing() {
     // Asked for again, a fresh window opens.
     QVERIFY(g.open().form.isShown());
     QCOMPARE(Game::aboutWindowsShown(), 1);
+}
+
+void TestAbout::okKeepsTheFocus_data() {
+    QTest::addColumn<int>("move");
+    QTest::addColumn<int>("press");
+    QTest::newRow("Tab, then space") << int(Qt::Key_Tab) << int(Qt::Key_Space);
+    QTest::newRow("Shift+Tab, then space") << int(Qt::Key_Backtab) << int(Qt::Key_Space);
+    QTest::newRow("Tab, then Enter") << int(Qt::Key_Tab) << int(Qt::Key_Return);
+}
+
+void TestAbout::okKeepsTheFocus() {
+    // "&Ok" is the window's one tab stop: Tab leaves the focus on it, and the keyboard
+    // then presses it.
+    QFETCH(int, move);
+    QFETCH(int, press);
+    Game g;
+    Form2& about = g.open();
+    QApplication::setActiveWindow(about.form.window());
+    QCOMPARE(QApplication::focusWidget(), about.Command1.widget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(move));
+    QCOMPARE(QApplication::focusWidget(), about.Command1.widget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(press));
+    QVERIFY(!about.form.isShown());
+}
+
+void TestAbout::createByShowsItsWholeText() {
+    Game g;
+    const Form2& about = g.open();
+    const auto* label = qobject_cast<const QLabel*>(about.Label2.widget());
+    QVERIFY(label);
+    // The box stays as laid out; the text as drawn fits inside it.
+    QCOMPARE(label->size(), QSize(57, 17));
+    QCOMPARE(about.Label2.FontSize(), 9.75f);
+    const QFontMetrics shown(label->font());
+    QVERIFY2(shown.horizontalAdvance("Create By") <= label->contentsRect().width(),
+             qPrintable(QString::number(shown.horizontalAdvance("Create By"))));
+    QVERIFY(label->font().bold());
 }
 
 QTEST_MAIN(TestAbout)

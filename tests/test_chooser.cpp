@@ -265,6 +265,7 @@ private slots:
     void orientationIsHonoured();
     void oversizedHeadersFailBeforeDecoding_data();
     void oversizedHeadersFailBeforeDecoding();
+    void tabFromThePreviewGoesRoundToTheDrives();
 };
 
 void TestChooser::windowIsAFixedDialogLaidOutAsDesigned() {
@@ -276,7 +277,9 @@ void TestChooser::windowIsAFixedDialogLaidOutAsDesigned() {
     QCOMPARE(w->minimumSize(), w->maximumSize());
     QVERIFY(!(w->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
     QVERIFY(w->windowFlags() & Qt::WindowCloseButtonHint);
-    QVERIFY((w->windowFlags() & Qt::WindowType_Mask) == Qt::Tool);  // no task bar entry
+    // A normal top-level window with no owner, not a utility window tied to the game's.
+    QCOMPARE(w->windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    QVERIFY(!w->parentWidget() && !w->windowHandle()->transientParent());
     QVERIFY(!w->windowIcon().isNull());
     const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY((w->frameGeometry().center() - middle).manhattanLength() <= 8);  // centred, to within the frame
@@ -974,6 +977,18 @@ void TestChooser::oversizedHeadersFailBeforeDecoding() {
     const platform::LoadResult r = platform::decodePicture(bytes.toStdString());
     QCOMPARE(r.error, error);
     QCOMPARE(r.picture.isNull(), error != PictureError::None);
+}
+
+void TestChooser::tabFromThePreviewGoesRoundToTheDrives() {
+    // The window itself is no tab stop: after the preview, the first control again.
+    Chooser g;
+    Form3& c = g.open();
+    QApplication::setActiveWindow(c.form.window());
+    c.Picture1.SetFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), c.Drive1.widget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), c.Picture1.widget());
 }
 
 QTEST_MAIN(TestChooser)

@@ -7,6 +7,8 @@
 #include "windows/pictures.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMessageBox>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -56,12 +58,20 @@ private slots:
     void previewShowsTheBuiltInPicture();
     void activationWipesThePreviewBeforePainting();
     void tilesStartEmpty();
-    void keyOnTheWindowPrintsItsCode();
     void endingThePaths_data();
     void endingThePaths();
     void waysToANewGame_data();
     void waysToANewGame();
     void buttonsHaveTheirAccessKeys();
+    void pointers_data();
+    void pointers();
+    void tabStopsAreTheControlsAlone();
+    void keysGoWhereTheFocusIs_data();
+    void keysGoWhereTheFocusIs();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void menusAndMessagesUseTheControlsFont_data();
+    void menusAndMessagesUseTheControlsFont();
 };
 
 void TestForm1::controlsStandWhereTheyWereDesigned_data() {
@@ -227,19 +237,6 @@ void TestForm1::tilesStartEmpty() {
     }
 }
 
-void TestForm1::keyOnTheWindowPrintsItsCode() {
-    Game g;
-    QWidget* client = g.main.form.client();
-    const QImage before = client->grab().toImage();
-    // A key on a tile or a button stops there: nothing is printed.
-    QTest::keyClick(g.main.Picture1[0]->widget(), Qt::Key_A);
-    QTest::keyClick(g.main.Command1.widget(), Qt::Key_A);
-    QCOMPARE(client->grab().toImage(), before);
-    // A key that reaches the window itself prints its code on the window's surface.
-    QTest::keyClick(g.main.form.window(), Qt::Key_A);
-    QVERIFY(client->grab().toImage() != before);
-}
-
 void TestForm1::endingThePaths_data() {
     QTest::addColumn<int>("path");
     QTest::newRow("End button") << 0;
@@ -292,6 +289,157 @@ void TestForm1::buttonsHaveTheirAccessKeys() {
     QCOMPARE(static_cast<QPushButton*>(g.main.Command1.widget())->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
     QCOMPARE(static_cast<QPushButton*>(g.main.Command2.widget())->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
     QCOMPARE(static_cast<QPushButton*>(g.main.Command3.widget())->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
+}
+
+void TestForm1::pointers_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("iconPointer");
+    QTest::newRow("the window's own surface") << "window" << true;
+    for (int n = 0; n < 8; ++n) QTest::newRow(qPrintable(QString("tile %1").arg(n))) << QString("Picture1(%1)").arg(n) << false;
+    // Its custom pointer has no pointer picture: the arrow.
+    QTest::newRow("the blank tile") << "Picture1(8)" << false;
+    QTest::newRow("the preview") << "Picture2" << false;
+    QTest::newRow("&Start/New") << "Command1" << false;
+    QTest::newRow("&ChangePicture") << "Command2" << false;
+    QTest::newRow("&End") << "Command3" << false;
+    QTest::newRow("the mascot") << "Image1(0)" << false;
+    QTest::newRow("the laughing mascot") << "Image1(5)" << false;
+    QTest::newRow("the message label") << "Label1" << false;
+}
+
+void TestForm1::pointers() {
+    QFETCH(QString, where);
+    QFETCH(bool, iconPointer);
+    Game g;
+    const QWidget* w = where == "window" ? g.main.form.client() : g.control(where.toStdString())->widget();
+    // A widget without a pointer of its own shows its parent's: cursor() reports that one.
+    QCOMPARE(w->cursor().shape(), iconPointer ? Qt::BitmapCursor : Qt::ArrowCursor);
+}
+
+void TestForm1::tabStopsAreTheControlsAlone() {
+    Game g;
+    QWidget* window = g.main.form.window();
+    QApplication::setActiveWindow(window);
+    std::vector<QWidget*> stops;
+    for (auto& tile : g.main.Picture1) stops.push_back(tile->widget());
+    stops.insert(stops.end(), {g.main.Picture2.widget(), g.main.Command1.widget(), g.main.Command2.widget(),
+                               g.main.Command3.widget()});
+    // Tab walks the thirteen stops and from "&End" goes round to the first tile; Shift+Tab
+    // walks back the same way.
+    std::vector<QWidget*> walked{QApplication::focusWidget()};
+    for (size_t n = 0; n < stops.size(); ++n) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked.push_back(QApplication::focusWidget());
+    }
+    std::vector<QWidget*> expected = stops;
+    expected.push_back(stops.front());
+    QCOMPARE(walked, expected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), stops.back());
+}
+
+namespace {
+// How the player reaches the key: straight away, after tapping Alt alone, or after
+// opening a menu and leaving it with Escape.
+enum Lead { Straight, AltTap, MenuEscape };
+}  // namespace
+
+void TestForm1::keysGoWhereTheFocusIs_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("lead");
+    QTest::addColumn<bool>("prints");
+    QTest::newRow("on a tile") << "Picture1(4)" << int(Straight) << false;
+    QTest::newRow("on the blank tile") << "Picture1(8)" << int(Straight) << false;
+    QTest::newRow("on the preview") << "Picture2" << int(Straight) << false;
+    QTest::newRow("on a button") << "Command3" << int(Straight) << false;
+    QTest::newRow("on the window itself") << "window" << int(Straight) << true;
+    QTest::newRow("after a lone Alt, from a tile") << "Picture1(0)" << int(AltTap) << false;
+    QTest::newRow("after a lone Alt, from the window") << "window" << int(AltTap) << false;
+    QTest::newRow("after Escape out of a menu, from a tile") << "Picture1(0)" << int(MenuEscape) << false;
+    QTest::newRow("after Escape out of a menu, from the window") << "window" << int(MenuEscape) << false;
+}
+
+void TestForm1::keysGoWhereTheFocusIs() {
+    QFETCH(QString, focus);
+    QFETCH(int, lead);
+    QFETCH(bool, prints);
+    Game g;
+    QWidget* window = g.main.form.window();
+    QApplication::setActiveWindow(window);
+    // The window itself takes the focus from a click on its surface.
+    if (focus == "window")
+        QTest::mouseClick(g.main.form.client(), Qt::LeftButton, {}, QPoint(300, 260));
+    else
+        g.control(focus.toStdString())->SetFocus();
+    QCOMPARE(QApplication::focusWidget(), focus == "window" ? window : g.control(focus.toStdString())->widget());
+
+    auto* bar = window->findChild<QMenuBar*>();
+    QVERIFY(bar);
+    if (lead == AltTap) {
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt);
+    } else if (lead == MenuEscape) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::AltModifier);
+        QWidget* menu = QApplication::activePopupWidget();
+        QVERIFY(menu);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+    if (lead != Straight) QVERIFY(bar->activeAction());  // the menu bar is active
+
+    QWidget* client = g.main.form.client();
+    const QImage before = client->grab().toImage();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);  // no access key, no menu's
+    QCOMPARE(client->grab().toImage() != before, prints);
+    if (lead != Straight) QVERIFY(bar->activeAction());  // the key was the menu bar's
+}
+
+void TestForm1::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter);
+}
+
+void TestForm1::enterPressesTheFocusedButton() {
+    QFETCH(int, key);
+    Game g;
+    QApplication::setActiveWindow(g.main.form.window());
+    g.main.Command1.SetFocus();
+    const Qt::KeyboardModifiers mods = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+    // "&Start/New" dealt a game: every tile on the grid and the mascot running.
+    QVERIFY(g.main.Timer4.Enabled());
+    QVERIFY(g.cellOf(1) >= 0);
+}
+
+void TestForm1::menusAndMessagesUseTheControlsFont_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("the menu bar") << "bar";
+    QTest::newRow("the Game menu") << "&Game";
+    QTest::newRow("the Option menu") << "&Option";
+    QTest::newRow("a message box's text") << "message";
+    QTest::newRow("a message box's button") << "OK";
+}
+
+void TestForm1::menusAndMessagesUseTheControlsFont() {
+    QFETCH(QString, what);
+    Game g;
+    auto* bar = g.main.form.window()->findChild<QMenuBar*>();
+    const auto box = platform::makeMessageBox("Please Select File Name", "Choose FileName");
+    const QWidget* w = nullptr;
+    if (what == "bar") w = bar;
+    for (QAction* m : bar->actions())
+        if (m->text() == what) w = m->menu();
+    for (const QLabel* l : box->findChildren<QLabel*>())
+        if (what == "message" && l->text() == "Please Select File Name") w = l;
+    if (what == "OK") w = box->button(QMessageBox::Ok);
+    QVERIFY(w);
+    // The font Qt resolves for it is the one the buttons are drawn in.
+    const QFontInfo shown(w->font()), button(g.main.Command1.widget()->font());
+    QCOMPARE(shown.family(), button.family());
+    QCOMPARE(shown.pixelSize(), button.pixelSize());
+    QCOMPARE(shown.bold(), false);
 }
 
 QTEST_MAIN(TestForm1)

@@ -7,9 +7,15 @@
 #include "platform/qt_access.h"
 #include "platform/scheduler.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 
@@ -50,6 +56,9 @@ private slots:
     void heldDownscaledPictureKeepsItsFullSize();
     void activateOnlyWhenAnotherGameWindowWasActive();
     void labelFontPartsAreStoredOneAtATime();
+    void fixedLabelStepsDownOnlyToFit_data();
+    void fixedLabelStepsDownOnlyToFit();
+    void messageBoxIsPlainAndFitsItsTitle();
 };
 
 void TestPlatform::neighbouringTilesMeetOnScreen() {
@@ -473,6 +482,82 @@ void TestPlatform::labelFontPartsAreStoredOneAtATime() {
     QVERIFY(label.widget()->font().bold());
     label.setFontSize(16);
     QVERIFY(label.Width() > plainWidth);  // the label grew with its text
+}
+
+void TestPlatform::fixedLabelStepsDownOnlyToFit_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("autoSize");
+    QTest::addColumn<float>("widenTo");  // twips; 0 keeps the box
+    QTest::addColumn<int>("stepsDown");  // pixel sizes below the stored font
+    // The box of the About window's "Create By " label: 855 twips, 57 pixels, in bold 9.75
+    // points, which the stand-in draws 61 pixels wide and one pixel size smaller 56.
+    QTest::newRow("fits as it is") << "Create" << false << 0.0f << 0;
+    QTest::newRow("a little too wide") << "Create By " << false << 0.0f << 1;
+    QTest::newRow("too wide for either size") << "Create By Everyone" << false << 0.0f << 0;
+    QTest::newRow("sizes itself") << "Create By " << true << 0.0f << 0;
+    QTest::newRow("its box widened afterwards") << "Create By " << false << 1500.0f << 0;
+}
+
+void TestPlatform::fixedLabelStepsDownOnlyToFit() {
+    QFETCH(QString, caption);
+    QFETCH(bool, autoSize);
+    QFETCH(float, widenTo);
+    QFETCH(int, stepsDown);
+    registerFontStandIns();
+    Form form(FormStyle{3600, 2775});
+    Label label(form);
+    label.Move(480, 1320, 855, 255);
+    label.setFontName("MS Sans Serif");
+    label.setFontSize(9.75f);
+    label.setFontBold(true);
+    label.setAutoSize(autoSize);
+    label.setCaption(caption.toStdString());
+    if (widenTo > 0) label.setWidth(widenTo);
+
+    QFont stored("MS Sans Serif");
+    stored.setPointSizeF(9.75);
+    stored.setBold(true);
+    const QFont shown = label.widget()->font();
+    QCOMPARE(QFontInfo(shown).pixelSize(), QFontInfo(stored).pixelSize() - stepsDown);
+    QVERIFY(shown.bold());
+    // The stored font reads back as it was given, whatever size shows.
+    QCOMPARE(label.FontSize(), 9.75f);
+    QCOMPARE(label.FontName(), std::string("MS Sans Serif"));
+    if (!autoSize) QCOMPARE(label.Width(), widenTo > 0 ? widenTo : 855.0f);  // the box stays as laid out
+}
+
+namespace {
+// A style that puts icons on dialog buttons, as some desktops' styles do.
+class ButtonIconStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+}  // namespace
+
+void TestPlatform::messageBoxIsPlainAndFitsItsTitle() {
+    registerFontStandIns();
+    const QString before = QApplication::style()->name();
+    QApplication::setStyle(new ButtonIconStyle(QStyleFactory::create(before)));
+    {
+        const auto box = makeMessageBox("Please Select File Name", "Choose FileName");
+        box->show();
+        QCOMPARE(box->windowTitle(), QString("Choose FileName"));
+        QCOMPARE(box->icon(), QMessageBox::NoIcon);
+        QCOMPARE(box->buttons().size(), 1);
+        QVERIFY(box->button(QMessageBox::Ok)->icon().isNull());
+        // Wide enough for the title in the title bar's bold font, beside room for the
+        // window's icon and three buttons.
+        QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        title.setBold(true);
+        QVERIFY2(box->width() >= QFontMetrics(title).horizontalAdvance(box->windowTitle()) + 100,
+                 qPrintable(QString::number(box->width())));
+    }
+    QApplication::setStyle(QStyleFactory::create(before));
 }
 
 QTEST_MAIN(TestPlatform)

@@ -17,7 +17,7 @@ void boldFont(platform::Label& label) {
 }  // namespace
 
 Form2::Form2()
-    : form(platform::FormStyle{kForm2ClientWidth, kForm2ClientHeight, false, true}),
+    : form(platform::FormStyle{kForm2ClientWidth, kForm2ClientHeight, false}),
       Image1(form),
       Label1(form),
       Label2(form),

@@ -28,7 +28,7 @@ std::string indexed(const char* name, int n) { return std::string(name) + "(" + 
 }  // namespace
 
 Form1::Form1(platform::Scheduler& clock, platform::Random& rnd)
-    : form(platform::FormStyle{kForm1ClientWidth, kForm1ClientHeight, true, true}),
+    : form(platform::FormStyle{kForm1ClientWidth, kForm1ClientHeight, true}),
       Picture1{},
       Picture2(form),
       Picture3(form),

@@ -27,7 +27,7 @@ void pictureFailed(const std::string& path, platform::PictureError e) {
 }  // namespace
 
 Form3::Form3(Form1& main)
-    : form(platform::FormStyle{kForm3ClientWidth, kForm3ClientHeight, false, false}),
+    : form(platform::FormStyle{kForm3ClientWidth, kForm3ClientHeight, false}),
       Drive1(form),
       Dir1(form),
       File1(form),

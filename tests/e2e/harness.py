@@ -1,5 +1,6 @@
 """Drives the built game in a real X window: Xvfb for a screen, xdotool for the
-player's hands, ImageMagick's import for eyes.
+player's hands, ImageMagick's import for eyes, and optionally openbox as the window
+manager.
 
 A scenario leaves nothing behind, pass or fail: its folders come from
 temporary_folder() and go when the script ends, also on a failed assertion, on SIGTERM,
@@ -92,10 +93,12 @@ def mean(pixels):
 class Game:
     """The game running on its own X display."""
 
-    def __init__(self, binary, workdir=None):
+    def __init__(self, binary, workdir=None, window_manager=False):
         self.binary = os.path.abspath(binary)
         self.workdir = workdir or temporary_folder()
+        self.window_manager = window_manager
         self.xvfb = None
+        self.wm = None
         self.proc = None
         self.display = None
         self.window = None
@@ -120,14 +123,17 @@ class Game:
                    XDG_RUNTIME_DIR=temporary_folder("tavelo-runtime-"))
         env.pop("WAYLAND_DISPLAY", None)
         self.env = env
+        if self.window_manager:
+            self.start_window_manager()
         self.proc = subprocess.Popen([self.binary], cwd=self.workdir, env=env)
         self.window = self.find_window("Tavelo")
         return self
 
     def __exit__(self, *exc):
-        if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        for p in (self.proc, self.wm):
+            if p and p.poll() is None:
+                p.kill()
+                p.wait()
         # Asked to stop, the X server removes its lock file and socket; killed, it cannot.
         if self.xvfb and self.xvfb.poll() is None:
             self.xvfb.terminate()
@@ -136,6 +142,48 @@ class Game:
             except subprocess.TimeoutExpired:
                 self.xvfb.kill()
                 self.xvfb.wait()
+
+    def start_window_manager(self, timeout=20):
+        """Starts openbox with its stock settings; what it writes stays in the work folder."""
+        env = dict(self.env, XDG_CONFIG_HOME=os.path.join(self.workdir, ".config"),
+                   XDG_CACHE_HOME=os.path.join(self.workdir, ".cache"),
+                   XDG_DATA_HOME=os.path.join(self.workdir, ".local"))
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                               capture_output=True, text=True)
+            if "window id" in r.stdout:
+                return
+            if self.wm.poll() is not None:
+                raise AssertionError("openbox exited with %s" % self.wm.returncode)
+            time.sleep(0.05)
+        raise AssertionError("openbox did not start")
+
+    def xprop(self, window, prop):
+        """The value of a window's property as xprop prints it, or None when it is not set."""
+        out = subprocess.run(["xprop", "-id", window, prop], env=self.env, check=True,
+                             capture_output=True, text=True).stdout.strip()
+        return None if "not found" in out or "no such atom" in out else out.split("=", 1)[-1].strip()
+
+    def frame(self, window):
+        """The window's frame on the screen as (x, y, width, height), from its own place
+        and the frame extents the window manager reports, or None before it reports them."""
+        extents = self.xprop(window, "_NET_FRAME_EXTENTS")
+        if not extents:
+            return None
+        left, right, top, bottom = (int(v) for v in extents.split(","))
+        out = subprocess.run(["xwininfo", "-id", window], env=self.env, check=True,
+                             capture_output=True, text=True).stdout
+        info = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
+        x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+        w, h = int(info["Width"]), int(info["Height"])
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    def display_size(self):
+        w, h = self.xdotool("getdisplaygeometry").split()
+        return int(w), int(h)
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, check=True,
