@@ -8,13 +8,17 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -85,6 +89,23 @@ QCursor iconPointer() {
     return QCursor(shape, mask, 16, 16);
 }
 
+// The local files a drag carries, as the file system spells them; none when it carries
+// anything else, or anything besides.
+std::vector<std::string> droppedFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return {};
+        paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    return paths;
+}
+
+// Whether a form takes this drag: local files its handler wants, copied.
+bool takesDrop(const Form& form, const QDropEvent* e) {
+    return form.onDropFiles && (e->possibleActions() & Qt::CopyAction) && !droppedFiles(e->mimeData()).empty();
+}
+
 }  // namespace
 
 // ---- widgets ---------------------------------------------------------------------------
@@ -97,7 +118,10 @@ void ClientArea::paintEvent(QPaintEvent*) {
     if (!surface.isNull()) p.drawImage(QPointF(0, 0), surface);
 }
 
-FormWidget::FormWidget(Form& form) : form_(form) { setFocusPolicy(Qt::StrongFocus); }
+FormWidget::FormWidget(Form& form) : form_(form) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);  // what is taken is the form's to say
+}
 
 void FormWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
@@ -115,6 +139,29 @@ void FormWidget::closeEvent(QCloseEvent* e) {
 void FormWidget::keyPressEvent(QKeyEvent* e) {
     if (form_.onKeyDown) form_.onKeyDown(keyCode(e), shiftState(e->modifiers()));
     e->accept();
+}
+
+void FormWidget::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+
+void FormWidget::dragMoveEvent(QDragMoveEvent* e) {
+    if (takesDrop(form_, e)) {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+void FormWidget::dropEvent(QDropEvent* e) {
+    if (!takesDrop(form_, e)) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    QMetaObject::invokeMethod(this, [this, paths = droppedFiles(e->mimeData())] {
+        if (form_.onDropFiles && form_.isLoaded()) form_.onDropFiles(paths);
+    }, Qt::QueuedConnection);
 }
 
 // ---- the form --------------------------------------------------------------------------
@@ -226,6 +273,8 @@ void Form::Unload() {
 }
 
 bool Form::isShown() const { return window_->isVisible(); }
+
+bool Form::isActive() const { return lastActive == this; }
 
 void Form::becameActive() {
     if (!loaded_ || lastActive == this) return;
