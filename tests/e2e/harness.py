@@ -54,8 +54,9 @@ def mean(pixels):
 class Game:
     """The game running on its own X display."""
 
-    def __init__(self, binary, workdir=None):
+    def __init__(self, binary, workdir=None, args=()):
         self.binary = os.path.abspath(binary)
+        self.args = list(args)
         self.workdir = workdir or tempfile.mkdtemp(prefix="tavelo-e2e-")
         self.xvfb = None
         self.proc = None
@@ -73,7 +74,7 @@ class Game:
         env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)
         self.env = env
-        self.proc = subprocess.Popen([self.binary], cwd=self.workdir, env=env)
+        self.proc = subprocess.Popen([self.binary, *self.args], cwd=self.workdir, env=env)
         self.window = self.find_window("Tavelo")
         return self
 
