@@ -21,7 +21,7 @@ define need
 	fi
 endef
 
-.PHONY: run test build deps test-deps pictures bench clean
+.PHONY: run test build deps test-deps pictures screenshots bench clean
 
 run: deps build
 	./$(BUILD)/tavelo
@@ -43,6 +43,13 @@ test-deps:
 pictures: deps
 	$(call need,imagemagick)
 	tools/make_pictures.sh
+
+# Redraws the screenshots in docs/ from the built game under Xvfb (Openbox draws the frames).
+SCREENSHOT_DEBS := $(TEST_DEBS) openbox
+
+screenshots: build
+	$(call need,$(SCREENSHOT_DEBS))
+	tools/screenshots.py $(BUILD)
 
 bench: test-deps build
 	bench/run_all.sh $(BUILD)
