@@ -91,7 +91,7 @@ struct Desk : fixtures::Game {
     // (the handler runs once the drop is over). The result is whether the window took it;
     // `action` is what it told the source it did with the files.
     Qt::DropAction action = Qt::IgnoreAction;
-    bool drop(QMimeData* data, Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction) {
+    bool drop(const QMimeData* data, Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction) {
         QWidget* window = main.form.window();
         const QPoint at = window->rect().center();
         QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
@@ -109,8 +109,8 @@ struct Desk : fixtures::Game {
         QCoreApplication::sendPostedEvents();
         return entered && dropped.isAccepted();
     }
-    static QMimeData* urls(const QList<QUrl>& list) {
-        auto* data = new QMimeData;
+    static std::unique_ptr<QMimeData> urls(const QList<QUrl>& list) {
+        auto data = std::make_unique<QMimeData>();
         data->setUrls(list);
         return data;
     }
@@ -152,7 +152,7 @@ void TestWaysIn::droppedPictureIsTakenAsOkTakesIt() {
     Desk g;
     g.main.Command1_Click();  // a game on the built-in picture, so that the tiles show something
     QVERIFY(g.main.form.isActive());
-    QVERIFY(g.drop(Desk::urls({g.file("nine.bmp")})));
+    QVERIFY(g.drop(Desk::urls({g.file("nine.bmp")}).get()));
     QCOMPARE(g.action, Qt::CopyAction);  // offered a move too: the file stays where it is
     QVERIFY(g.messages.empty());
     g.showsNineColoursToCut();
@@ -163,13 +163,13 @@ void TestWaysIn::droppedPictureIsTakenAsOkTakesIt() {
 void TestWaysIn::dropOfSeveralTakesTheFirst() {
     {
         Desk g;
-        QVERIFY(g.drop(Desk::urls({g.file("nine.bmp"), g.file("red.jpg")})));
+        QVERIFY(g.drop(Desk::urls({g.file("nine.bmp"), g.file("red.jpg")}).get()));
         g.showsNineColoursToCut();
     }
     // The first is bad: it is the one tried, and nothing is taken.
     Desk g;
     const auto before = g.shown();
-    QVERIFY(g.drop(Desk::urls({g.file("notes.txt"), g.file("nine.bmp")})));
+    QVERIFY(g.drop(Desk::urls({g.file("notes.txt"), g.file("nine.bmp")}).get()));
     QCOMPARE(g.messages.size(), size_t(1));
     QCOMPARE(g.messages[0].text.substr(0, 11), std::string("\"notes.txt\""));
     QVERIFY(g.shown() == before);
@@ -189,13 +189,13 @@ void TestWaysIn::refusedDropsChangeNothing() {
     Desk g;
     const auto before = g.shown();
     std::unique_ptr<QMimeData> data;
-    if (kind == "web") data.reset(Desk::urls({QUrl("https://example.org/nine.bmp")}));
-    if (kind == "mixed") data.reset(Desk::urls({g.file("nine.bmp"), QUrl("https://example.org/red.jpg")}));
+    if (kind == "web") data = Desk::urls({QUrl("https://example.org/nine.bmp")});
+    if (kind == "mixed") data = Desk::urls({g.file("nine.bmp"), QUrl("https://example.org/red.jpg")});
     if (kind == "text") {
         data = std::make_unique<QMimeData>();
         data->setText(g.dir.filePath("nine.bmp"));
     }
-    if (kind == "move only" || kind == "chooser") data.reset(Desk::urls({g.file("nine.bmp")}));
+    if (kind == "move only" || kind == "chooser") data = Desk::urls({g.file("nine.bmp")});
     if (kind == "chooser") {
         g.main.Command2_Click();
         QWidget* window = g.main.chooser()->form.window();
@@ -235,7 +235,7 @@ void TestWaysIn::badFileTellsWhatTheChooserTells() {
     {
         Desk g;
         const auto before = g.shown();
-        QVERIFY(g.drop(Desk::urls({g.file(name)})));
+        QVERIFY(g.drop(Desk::urls({g.file(name)}).get()));
         QCOMPARE(g.messages.size(), size_t(1));
         QCOMPARE(g.messages[0].text, expected);
         QCOMPARE(g.messages[0].title, std::string("Tavelo"));
@@ -274,7 +274,7 @@ void TestWaysIn::chooserOkAndADropLeaveTheSameGame() {
     c.Label3.setCaption(byChooser.path("nine.bmp"));
     c.Command2_Click();
     QDir::setCurrent(QDir::tempPath());
-    QVERIFY(byDrop.drop(Desk::urls({byDrop.file("nine.bmp")})));
+    QVERIFY(byDrop.drop(Desk::urls({byDrop.file("nine.bmp")}).get()));
     // The chooser was the active window: "Ok" showed the main window, which activated.
     byChooser.showsNineColoursToCut();
     QVERIFY(byChooser.shown() == byDrop.shown());

@@ -156,8 +156,16 @@ def new_game_cuts_nine_colours(game, origin):
 
 
 def started(game):
+    """The main window, once it has painted: the top-left of its client area."""
     game.window = main_window(game)
-    return game.client_origin()
+
+    def painted(shot):
+        try:
+            return game.client_origin(shot)
+        except AssertionError:
+            return None
+
+    return game.wait_for("the main window painted", painted)
 
 
 def built_in_preview(binary, desk):
