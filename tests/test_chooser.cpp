@@ -44,13 +44,7 @@ QByteArray le(quint64 v, int bytes) {
     return out;
 }
 
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 95);
-    return out;
-}
+using fixtures::encoded;
 
 // A GIF of an image of at most 256 colours. Every code is a single pixel, with a clear
 // code before the decoder's table would make the codes wider than 9 bits.
@@ -249,19 +243,6 @@ struct Chooser : fixtures::Game {
             for (int x = 0; x < canvas.width(); ++x)
                 if (canvas.pixelColor(x, y) != fixtures::colourOf(back)) return false;
         return true;
-    }
-    // What the game shows and holds, to tell that nothing changed.
-    struct Shown {
-        platform::Flag flag;
-        QImage chosen, preview;
-        std::vector<QImage> tiles;
-        bool operator==(const Shown&) const = default;
-    };
-    Shown shown() const {
-        Shown s{main.state.default_, platform::pictureImage(main.Picture3.picture()),
-                platform::canvasImage(main.Picture2), {}};
-        for (const auto& t : main.Picture1) s.tiles.push_back(platform::canvasImage(*t));
-        return s;
     }
 };
 

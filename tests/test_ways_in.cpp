@@ -8,7 +8,6 @@
 #include "windows/picture_chooser.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -26,13 +25,7 @@ Q_DECLARE_METATYPE(PictureError)
 
 namespace {
 
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
+using fixtures::encoded;
 
 QImage flat(QColor c) {
     QImage image(60, 40, QImage::Format_RGB32);
@@ -73,19 +66,6 @@ struct Desk : fixtures::Game {
     }
     std::string path(const QString& name) const { return dir.filePath(name).toStdString(); }
 
-    // What the game shows and holds, to tell that nothing changed.
-    struct Shown {
-        platform::Flag flag;
-        QImage chosen, preview;
-        std::vector<QImage> tiles;
-        bool operator==(const Shown&) const = default;
-    };
-    Shown shown() const {
-        Shown s{main.state.default_, platform::pictureImage(main.Picture3.picture()),
-                platform::canvasImage(main.Picture2), {}};
-        for (const auto& t : main.Picture1) s.tiles.push_back(platform::canvasImage(*t));
-        return s;
-    }
 
     // Drags `data` over the main window and lets go, as the window system delivers a drop
     // (the handler runs once the drop is over). The result is whether the window took it;

@@ -94,18 +94,9 @@ def main():
         wm = None
         try:
             # The screen first, then the window manager, then the game.
-            read, write = os.pipe()
-            game.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            os.close(write)
-            with os.fdopen(read) as f:
-                game.display = ":" + f.readline().strip()
-            game.env = dict(os.environ, DISPLAY=game.display, QT_QPA_PLATFORM="xcb")
-            game.env.pop("WAYLAND_DISPLAY", None)
+            game.start_screen("800x600")
             wm = window_manager(game)
-            game.proc = subprocess.Popen([binary], cwd=folder, env=game.env)
-            game.window = game.find_window("Tavelo")
+            game.start_game()
             game.wait_focus(game.window)
             game.key("F1")
             save(game, game.window, os.path.join(docs, "main_window.png"))

@@ -64,9 +64,15 @@ class Game:
         self.window = None
 
     def __enter__(self):
+        self.start_screen()
+        self.start_game()
+        return self
+
+    def start_screen(self, size="1024x768"):
+        """An Xvfb screen of its own, and the environment that names it."""
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
@@ -74,9 +80,11 @@ class Game:
         env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)
         self.env = env
-        self.proc = subprocess.Popen([self.binary, *self.args], cwd=self.workdir, env=env)
+
+    def start_game(self):
+        """The game on that screen, once its main window shows."""
+        self.proc = subprocess.Popen([self.binary, *self.args], cwd=self.workdir, env=self.env)
         self.window = self.find_window("Tavelo")
-        return self
 
     def __exit__(self, *exc):
         for p in (self.proc, self.xvfb):
