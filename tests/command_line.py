@@ -2,6 +2,7 @@
 display can be opened.   command_line.py BINARY CASE"""
 
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -13,6 +14,20 @@ def free_display():
     while os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
         n += 1
     return ":%d" % n
+
+
+def silent_display():
+    """A display that takes the connection and never answers: a listening TCP port of the
+    X range that accepts nothing. The socket is the caller's to close."""
+    s = socket.socket()
+    for n in range(50, 200):
+        try:
+            s.bind(("127.0.0.1", 6000 + n))
+            s.listen(4)
+            return s, "localhost:%d" % n
+        except OSError:
+            continue
+    raise AssertionError("no free port for a silent display")
 
 
 def run(binary, args, env_changes):
@@ -70,6 +85,14 @@ def main(binary, case):
                 check(len(lines) == 1 and "no display could be opened" in lines[0], what + ": says so in one line", r)
                 check("reinstall" not in r.stderr.lower(), what + ": no talk of reinstalling", r)
                 check(leftovers == [], what + ": leaves no core file", r)
+        # A display that never answers: the game gives up on it after a while (ten seconds).
+        silent, name = silent_display()
+        try:
+            r, leftovers = run(binary, [], {"DISPLAY": name})
+        finally:
+            silent.close()
+        check(r.returncode == 1 and r.stderr.count("\n") == 1 and "no display could be opened" in r.stderr,
+              "a display that does not answer: one line and status 1", r)
     else:
         print("unknown case " + case)
         sys.exit(1)
