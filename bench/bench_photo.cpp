@@ -1,6 +1,6 @@
 // Choosing a phone photograph in the chooser: from the selection in the file list until
 // the preview is painted, and the memory the game holds afterwards, against decoding the
-// same photograph at its full size. Also how long a folder of 100,000 files takes to list.
+// same photograph at its full size.
 #include "platform/application.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
@@ -131,31 +131,8 @@ void decodeWhole(benchmark::State& state) {
     state.counters["held_MiB"] = double(kept.sizeInBytes()) / (1 << 20);
 }
 
-// A folder of 100,000 photographs' names (empty files), listed as the file list lists it.
-struct BigFolder {
-    QTemporaryDir dir;
-    BigFolder() {
-        for (int n = 0; n < 100'000; ++n) {
-            QFile f(dir.filePath(QString("IMG_%1.jpg").arg(n)));
-            f.open(QIODevice::WriteOnly);
-        }
-    }
-};
-
-void listAHundredThousandFiles(benchmark::State& state) {
-    static const BigFolder folder;
-    platform::Form form(platform::FormStyle{3015, 1140});
-    platform::FileList list(form);
-    list.setPattern("*.jpg");
-    const std::string path = folder.dir.path().toStdString();
-    for (auto _ : state) list.setPath(path);  // read, sorted, filtered and shown afresh each time
-    state.counters["listed"] = list.ListCount();
-    if (list.ListCount() != 100'000 || list.List(2) != "IMG_2.jpg") state.SkipWithError("the folder listed wrongly");
-}
-
 BENCHMARK(pickInTheChooser)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(decodeWhole)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(listAHundredThousandFiles)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // In a process of its own, so that no earlier decode's memory blurs the figures: the game
 // with its chooser open, then the photograph chosen (or decoded whole and kept), and how

@@ -39,7 +39,7 @@ if(DESKTOP_FILE_VALIDATE AND APPSTREAMCLI)
   add_test(NAME desktop_install
     COMMAND ${packaging_dir}/check_install.sh ${CMAKE_BINARY_DIR} ${TAVELO_APP_ID} "${icon_sizes}")
   set_tests_properties(desktop_install PROPERTIES
-    TIMEOUT 60 ENVIRONMENT "DESKTOP_FILE_VALIDATE=${DESKTOP_FILE_VALIDATE};APPSTREAMCLI=${APPSTREAMCLI}")
+    ENVIRONMENT "DESKTOP_FILE_VALIDATE=${DESKTOP_FILE_VALIDATE};APPSTREAMCLI=${APPSTREAMCLI}" TIMEOUT 60)
 endif()
 
 # The Debian package. dpkg-shlibdeps (dpkg-dev) works out the libraries the game links;

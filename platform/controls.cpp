@@ -2,6 +2,7 @@
 #include "platform/controls.h"
 
 #include "platform/form.h"
+#include "platform/folders_p.h"
 #include "platform/widgets_p.h"
 
 #include <QApplication>
@@ -280,8 +281,13 @@ void Label::refit() {
 
 void Label::setCaption(const std::string& text) {
     caption_ = text;
-    static_cast<QLabel*>(widget())->setText(QString::fromStdString(text));
+    static_cast<QLabel*>(widget())->setText(QString::fromStdString(singleLine_ ? folders::legible(text) : text));
     refit();
+}
+
+void Label::setSingleLine(bool on) {
+    singleLine_ = on;
+    setCaption(caption_);
 }
 
 void Label::setAutoSize(bool on) {

@@ -123,6 +123,9 @@ public:
     void setAlignment(Alignment a);
     void setBackStyle(BackStyle s);
     void setBorder(bool single);
+    // Shows the caption on one line, control characters (a newline among them) written as
+    // escapes such as \n; Caption() still reads back the text as stored.
+    void setSingleLine(bool on);
     Colour ForeColor() const { return foreColor_; }
     void setForeColor(Colour c);
     Colour BackColor() const { return backColor_; }
@@ -144,6 +147,7 @@ private:
     float fontSize_;
     bool fontBold_ = false;
     bool autoSize_ = false;
+    bool singleLine_ = false;
     Colour foreColor_ = rgb(0, 0, 0);
     Colour backColor_ = rgb(255, 255, 255);
 };

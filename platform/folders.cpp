@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <numeric>
 #include <sstream>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace platform {
 
@@ -27,6 +29,7 @@ std::string describe(FolderError e) {
     case FolderError::NotAFolder: return "This is not a folder.";
     case FolderError::Unreadable: return "The folder cannot be read; you may not have permission to open it.";
     case FolderError::NotReady: return "The drive is not ready: it may have been removed or not mounted.";
+    case FolderError::LinkLoop: return "The folder is a link that leads back into itself, or lies behind too many links.";
     }
     return "The folder cannot be opened.";
 }
@@ -74,6 +77,67 @@ bool within(const std::string& path, const std::string& root) {
 std::string lastPart(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Walks `path` down from the root, looking each folder up as it comes. A folder found again
+// (the same device and node, reached through a link) takes the walk back to where it was
+// first passed.
+std::string withoutLoops(const std::string& path) {
+    struct Passed {
+        std::string path;
+        dev_t device;
+        ino_t node;
+    };
+    std::vector<Passed> passed;
+    struct stat st {};
+    if (::stat("/", &st) != 0) return path;
+    passed.push_back({"/", st.st_dev, st.st_ino});
+    std::istringstream in(path);
+    for (std::string part; std::getline(in, part, '/');) {
+        if (part.empty()) continue;
+        const std::string next = joinPath(passed.back().path, part);
+        if (::stat(next.c_str(), &st) != 0) {
+            std::string rest;
+            std::getline(in, rest, '\0');
+            return rest.empty() ? next : next + "/" + rest;
+        }
+        const auto again = std::find_if(passed.begin(), passed.end(), [&](const Passed& p) {
+            return p.device == st.st_dev && p.node == st.st_ino;
+        });
+        if (again != passed.end())
+            passed.erase(again + 1, passed.end());
+        else
+            passed.push_back({next, st.st_dev, st.st_ino});
+    }
+    return passed.back().path;
+}
+
+std::string legible(const std::string& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+        } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {  // U+0080 to U+009F
+            out += {'\\', 'u', '0', '0', kHex[next(1) >> 4], kHex[next(1) & 0xF]};
+            i += 1;
+        } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {  // U+2028, U+2029
+            out += next(2) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
 }
 
 // ---- names in a file manager's order ---------------------------------------------------
@@ -171,6 +235,7 @@ FolderError openError(int error) {
     switch (error) {
     case ENOENT: return FolderError::Missing;
     case ENOTDIR: return FolderError::NotAFolder;
+    case ELOOP: return FolderError::LinkLoop;
     default: return FolderError::Unreadable;
     }
 }
@@ -178,7 +243,8 @@ FolderError openError(int error) {
 // The names of a folder's subfolders or regular files, hidden ones left out, in one pass:
 // the entry's own type answers for most entries, and only links and entries of unknown
 // type are looked up.
-FolderError readFolder(const std::string& folder, Kind kind, std::vector<std::string>& out) {
+FolderError readFolder(const std::string& folder, Kind kind, std::vector<std::string>& out,
+                       std::vector<bool>* links) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return openError(errno);
     struct Closer {
@@ -187,21 +253,34 @@ FolderError readFolder(const std::string& folder, Kind kind, std::vector<std::st
     } closer{dir};
 
     std::vector<std::string> names;
+    std::unordered_set<std::string> linked;
     for (;;) {
         errno = 0;  // the end of the folder and a failed read differ only by errno
         const dirent* e = ::readdir(dir);
         if (!e) break;
         if (e->d_name[0] == '.') continue;  // ".", ".." and hidden entries
         unsigned char type = e->d_type;
+        bool link = type == DT_LNK;
+        if (type == DT_UNKNOWN && links) {
+            struct stat own {};
+            link = ::fstatat(::dirfd(dir), e->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+        }
         if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;  // a dangling link
+            if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;  // dangling, or links in a circle
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        if (type == (kind == Kind::Folders ? DT_DIR : DT_REG)) names.emplace_back(e->d_name);
+        if (type != (kind == Kind::Folders ? DT_DIR : DT_REG)) continue;
+        names.emplace_back(e->d_name);
+        if (link && links) linked.insert(names.back());
     }
     if (errno != 0) return FolderError::Unreadable;
     sortNaturally(names);
+    if (links) {
+        links->assign(names.size(), false);
+        if (!linked.empty())
+            for (size_t n = 0; n < names.size(); ++n) (*links)[n] = linked.count(names[n]) > 0;
+    }
     out = std::move(names);
     return FolderError::None;
 }

@@ -21,6 +21,15 @@ bool within(const std::string& path, const std::string& root);
 
 std::string lastPart(const std::string& path);
 
+// The same path with every return to a folder already passed on the way cut out: a link
+// that leads back to its own folder or to one above it takes the path back there instead
+// of nesting it deeper. Parts after one that cannot be looked up are kept as they are.
+std::string withoutLoops(const std::string& path);
+
+// A name or path (UTF-8) as one line the player can read: control characters, line and
+// paragraph separators among them, written as escapes such as \n, \x07 or \u2028.
+std::string legible(const std::string& text);
+
 // Sorts names in place; names equal but for case or leading zeros keep a fixed order.
 // The first sixteen bytes of each key ride along as two numbers, which settle most
 // comparisons without touching the strings.
@@ -34,8 +43,9 @@ enum class Kind { Folders, Files };
 
 // The names of a folder's subfolders or regular files, hidden ones left out, in one pass:
 // the entry's own type answers for most entries, and only links and entries of unknown
-// type are looked up.
-FolderError readFolder(const std::string& folder, Kind kind, std::vector<std::string>& out);
+// type are looked up. `links`, when given, says for each name whether it is a link.
+FolderError readFolder(const std::string& folder, Kind kind, std::vector<std::string>& out,
+                       std::vector<bool>* links = nullptr);
 
 // The drive that holds `path`: the one with the longest root above it.
 int driveHolding(const std::vector<DriveInfo>& drives, const std::string& path);

@@ -5,12 +5,12 @@
 #include "platform/folders_p.h"
 #include "platform/form.h"
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStringListModel>
@@ -104,57 +104,53 @@ namespace {
 constexpr int kDepthRole = Qt::UserRole + 1;
 constexpr int kIndentPixels = 8;
 
-// Indents each entry of the folder list by its depth.
-class IndentDelegate final : public QStyledItemDelegate {
+QString displayed(const std::string& name) { return QString::fromStdString(legible(name)); }
+
+// The folder list's entries, served straight from the names the folder was read into: the
+// path from the root down to the current folder, then the current folder's subfolders. A
+// folder of any size reaches the view in one reset, not an entry at a time.
+class FolderModel final : public QAbstractListModel {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem moved(option);
-        moved.rect.adjust(index.data(kDepthRole).toInt() * kIndentPixels, 0, 0, 0);
-        QStyledItemDelegate::paint(painter, moved, index);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.rwidth() += index.data(kDepthRole).toInt() * kIndentPixels;
-        return s;
-    }
-};
+    explicit FolderModel(QObject* parent) : QAbstractListModel(parent) {}
 
-}  // namespace
-
-class DirListWidget final : public QListWidget {
-public:
-    explicit DirListWidget(QWidget* parent) : QListWidget(parent) {
-        setItemDelegate(new IndentDelegate(this));
-        setUniformItemSizes(true);
-        setSelectionMode(QAbstractItemView::SingleSelection);
-        connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { opened(item); });
+    void show(std::string folder, std::vector<std::string> above, std::vector<std::string> names,
+              std::vector<bool> links) {
+        beginResetModel();
+        path = std::move(folder);
+        ancestors = std::move(above);
+        subfolders = std::move(names);
+        linked = std::move(links);
+        endResetModel();
     }
 
-    void display(const std::string& folder, const std::vector<std::string>& names) {
-        path = folder;
-        ancestors.clear();
-        for (std::string at = folder;; at = normalPath(at + "/..", "/")) {
-            ancestors.insert(ancestors.begin(), at);
-            if (at == "/") break;
-        }
-        subfolders.clear();
-        for (const std::string& n : names) subfolders.push_back(joinPath(folder, n));
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : int(ancestors.size() + subfolders.size());
+    }
 
-        const QSignalBlocker quiet(this);
-        clear();
-        const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-        const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-        int depth = 0;
-        for (const std::string& a : ancestors) {
-            auto* item = new QListWidgetItem(openIcon, QString::fromStdString(a == "/" ? a : lastPart(a)), this);
-            item->setData(kDepthRole, depth++);
+    // The root is at depth 0, each ancestor one deeper, the subfolders one deeper than the
+    // current folder.
+    int depth(int row) const { return std::min(row, int(ancestors.size())); }
+    int deepest() const { return int(ancestors.size()); }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const int row = index.row();
+        if (!index.isValid() || row >= rowCount()) return {};
+        const bool ancestor = size_t(row) < ancestors.size();
+        switch (role) {
+        case Qt::DisplayRole: {
+            if (!ancestor) return displayed(subfolders[size_t(row) - ancestors.size()]);
+            const std::string& a = ancestors[size_t(row)];
+            return displayed(a == "/" ? a : lastPart(a));
         }
-        for (size_t n = 0; n < names.size(); ++n) {
-            auto* item = new QListWidgetItem(closedIcon, QString::fromStdString(names[n]), this);
-            item->setData(kDepthRole, depth);
+        case Qt::ToolTipRole: return displayed(pathAt(row));
+        case Qt::DecorationRole: {
+            if (ancestor) return openIcon;
+            const size_t sub = size_t(row) - ancestors.size();
+            return sub < linked.size() && linked[sub] ? linkIcon : closedIcon;
         }
-        setCurrentRow(int(ancestors.size()) - 1);
+        case kDepthRole: return depth(row);
+        default: return {};
+        }
     }
 
     // The folder entry `row` stands for.
@@ -162,28 +158,103 @@ public:
         if (row < 0) return std::string();
         if (size_t(row) < ancestors.size()) return ancestors[size_t(row)];
         const size_t sub = size_t(row) - ancestors.size();
-        return sub < subfolders.size() ? subfolders[sub] : std::string();
+        return sub < subfolders.size() ? joinPath(path, subfolders[sub]) : std::string();
     }
 
     std::string path;
     std::vector<std::string> ancestors;   // the root first, the current folder last
-    std::vector<std::string> subfolders;  // full paths
+    std::vector<std::string> subfolders;  // names within the current folder
+    std::vector<bool> linked;             // whether each subfolder is a link to a folder
+    QIcon openIcon, closedIcon, linkIcon;
+};
+
+// Indents each entry of the folder list by its depth: a few pixels a level, but however
+// deep the folder, its subfolders start within the first third of the list, so that the
+// current folder and what it holds stay readable.
+class IndentDelegate final : public QStyledItemDelegate {
+public:
+    IndentDelegate(QAbstractItemView* view, const FolderModel& model)
+        : QStyledItemDelegate(view), view_(view), model_(model) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem moved(option);
+        moved.rect.adjust(indent(index), 0, 0, 0);
+        QStyledItemDelegate::paint(painter, moved, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.rwidth() += indent(index);
+        return s;
+    }
+
+private:
+    int indent(const QModelIndex& index) const {
+        const int depth = index.data(kDepthRole).toInt();
+        const int room = view_->viewport()->width() / 3;
+        const int deepest = model_.deepest();
+        if (deepest * kIndentPixels <= room) return depth * kIndentPixels;
+        return depth * room / deepest;
+    }
+
+    const QAbstractItemView* view_;
+    const FolderModel& model_;
+};
+
+}  // namespace
+
+class DirListWidget final : public QListView {
+public:
+    explicit DirListWidget(QWidget* parent) : QListView(parent), model(this) {
+        model.openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+        model.closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+        model.linkIcon = style()->standardIcon(QStyle::SP_DirLinkIcon);
+        setModel(&model);
+        setItemDelegate(new IndentDelegate(this, model));
+        setUniformItemSizes(true);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        connect(this, &QListView::doubleClicked, this, [this](const QModelIndex& index) { opened(index); });
+    }
+
+    void display(const std::string& folder, std::vector<std::string> names, std::vector<bool> links) {
+        std::vector<std::string> ancestors;
+        for (std::string at = folder;; at = normalPath(at + "/..", "/")) {
+            ancestors.push_back(at);
+            if (at == "/") break;
+        }
+        std::reverse(ancestors.begin(), ancestors.end());
+        model.show(folder, std::move(ancestors), std::move(names), std::move(links));
+        const QSignalBlocker quiet(this);
+        setCurrentIndex(model.index(model.deepest() - 1));
+        showCurrent();
+    }
+
+    FolderModel model;
     std::function<void(const std::string&)> open;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && currentItem()) {
-            opened(currentItem());
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+            opened(currentIndex());
             e->accept();
             return;
         }
-        QListWidget::keyPressEvent(e);
+        QListView::keyPressEvent(e);
         e->accept();
+    }
+    // Placed in its window after it was filled: the current folder comes into view again.
+    void resizeEvent(QResizeEvent* e) override {
+        QListView::resizeEvent(e);
+        showCurrent();
     }
 
 private:
-    void opened(QListWidgetItem* item) {
-        const std::string target = pathAt(row(item));
+    // The current folder at the top, its subfolders beneath it.
+    void showCurrent() {
+        if (currentIndex().isValid()) scrollTo(currentIndex(), QAbstractItemView::PositionAtTop);
+    }
+    void opened(const QModelIndex& index) {
+        const std::string target = model.pathAt(index.row());
         if (!target.empty() && open) open(target);
     }
 };
@@ -218,7 +289,7 @@ public:
                                });
             if (!match) continue;
             shown.push_back(name);
-            texts.push_back(QString::fromStdString(name));
+            texts.push_back(QString::fromStdString(legible(name)));
         }
         const bool wasQuiet = quiet;
         quiet = true;
@@ -337,12 +408,13 @@ std::string DriveList::List(int n) const {
 
 DirList::DirList(Form& form) : Control(new DirListWidget(form.client())) {
     std::vector<std::string> names;
+    std::vector<bool> links;
     std::string start = workingFolder();
-    if (readFolder(start, Kind::Folders, names) != FolderError::None) {
+    if (readFolder(start, Kind::Folders, names, &links) != FolderError::None) {
         start = std::string(1, '/');  // GCC 12 warns falsely about a plain literal here
-        readFolder(start, Kind::Folders, names);
+        readFolder(start, Kind::Folders, names, &links);
     }
-    list()->display(start, names);
+    list()->display(start, std::move(names), std::move(links));
     list()->open = [this](const std::string& target) {
         const FolderError e = setPath(target);
         if (e != FolderError::None && onOpenFailed) onOpenFailed(target, e);
@@ -351,10 +423,11 @@ DirList::DirList(Form& form) : Control(new DirListWidget(form.client())) {
 
 DirListWidget* DirList::list() const { return static_cast<DirListWidget*>(widget()); }
 
-const std::string& DirList::Path() const { return list()->path; }
+const std::string& DirList::Path() const { return list()->model.path; }
 
 FolderError DirList::setPath(const std::string& path) {
     std::vector<std::string> names;
+    std::vector<bool> links;
     std::string target;
     const std::vector<DriveInfo> drives = mountedDrives();
     if (const int d = driveNamed(drives, path); d >= 0) {
@@ -362,27 +435,27 @@ FolderError DirList::setPath(const std::string& path) {
         const std::string here = workingFolder();
         const std::string& root = drives[size_t(d)].root;
         target = driveHolding(drives, here) == d ? here : root;
-        if (readFolder(target, Kind::Folders, names) != FolderError::None) {
+        if (readFolder(target, Kind::Folders, names, &links) != FolderError::None) {
             target = root;
-            if (readFolder(target, Kind::Folders, names) != FolderError::None) return FolderError::NotReady;
+            if (readFolder(target, Kind::Folders, names, &links) != FolderError::None) return FolderError::NotReady;
         }
     } else {
-        target = normalPath(path, Path());
-        if (const FolderError e = readFolder(target, Kind::Folders, names); e != FolderError::None) return e;
+        target = withoutLoops(normalPath(path, Path()));
+        if (const FolderError e = readFolder(target, Kind::Folders, names, &links); e != FolderError::None) return e;
     }
     const bool changed = target != Path();
-    list()->display(target, names);
+    list()->display(target, std::move(names), std::move(links));
     if (changed && onChange) onChange();
     return FolderError::None;
 }
 
-int DirList::ListCount() const { return int(list()->subfolders.size()); }
+int DirList::ListCount() const { return int(list()->model.subfolders.size()); }
 
 std::string DirList::List(int n) const {
-    const auto& d = *list();
-    if (n >= 0) return size_t(n) < d.subfolders.size() ? d.subfolders[size_t(n)] : std::string();
+    const FolderModel& m = list()->model;
+    if (n >= 0) return m.pathAt(m.deepest() + n);
     const size_t up = size_t(-n);
-    return up <= d.ancestors.size() ? d.ancestors[d.ancestors.size() - up] : std::string();
+    return up <= m.ancestors.size() ? m.ancestors[m.ancestors.size() - up] : std::string();
 }
 
 FileList::FileList(Form& form) : Control(new FileListWidget(form.client())) {

@@ -17,6 +17,7 @@ enum class FolderError {
     NotAFolder,  // a file or something else stands there
     Unreadable,  // no permission, or reading it failed
     NotReady,    // the drive is not mounted, or its medium is gone
+    LinkLoop,    // links on the way lead round in a circle, or there are too many of them
 };
 
 // A sentence for the player saying why a folder cannot be opened.

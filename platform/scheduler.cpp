@@ -32,8 +32,10 @@ void Scheduler::fireDue(Micros limit, Micros& current) {
         }
         if (!next) break;
         current = std::max(current, next->due_);
-        // The next tick follows one interval after this one unless the handler restarts it.
-        next->due_ += Micros(next->interval_) * 1000;
+        // The next tick follows one interval after this one's moment unless the handler
+        // restarts it. A tick the event loop ran late is counted from when it ran, so the
+        // beats it missed are not made up in a burst.
+        next->due_ = current + Micros(next->interval_) * 1000;
         next->arming_ = ++armings_;
         ticking_ = next;
         if (next->onTimer) next->onTimer();

@@ -3,9 +3,17 @@ display can be opened.   command_line.py BINARY CASE"""
 
 import os
 import socket
+import signal
 import subprocess
 import sys
 import tempfile
+
+
+def _stopped(signum, frame):
+    raise SystemExit("stopped by signal %d" % signum)  # the temporary folders go first
+
+
+signal.signal(signal.SIGTERM, _stopped)
 
 
 def free_display():

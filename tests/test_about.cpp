@@ -78,11 +78,19 @@ void TestAbout::saysWhatTheGameIs() {
 }
 
 void TestAbout::askingTwiceKeepsOneWindow() {
+    // The player moves the open window aside and asks for About again: the window they
+    // moved comes back where they left it, and no second one opens (a new window would
+    // open centred on the screen).
     Game g;
-    Form2* first = &g.open();
-    Form2* second = &g.open();
-    QCOMPARE(second, first);
+    QWidget* window = g.open().form.window();
+    const QPoint centred = window->pos();
+    const QPoint aside = centred + QPoint(-120, 75);
+    window->move(aside);
+    QCOMPARE(window->pos(), aside);
+    QWidget* again = g.open().form.window();
     QCOMPARE(Game::aboutWindowsShown(), 1);
+    QCOMPARE(again->pos(), aside);
+    QVERIFY(again->isVisible());
 }
 
 void TestAbout::closing_data() {

@@ -26,6 +26,8 @@ private slots:
     void moves();
     void clickingTheSameTileTwiceRestoresTheBoard();
     void theSolvingMoveLocksTheBoardUntilANewGame();
+    void blankHomeWithTwoTilesExchangedIsNoWin_data();
+    void blankHomeWithTwoTilesExchangedIsNoWin();
     void beforeTheFirstGameOnlyTheRightColumnMoves();
 };
 
@@ -236,6 +238,53 @@ void TestBoard::theSolvingMoveLocksTheBoardUntilANewGame() {
     g.lay(fixtures::solvedWithBlankAt(7));
     g.main.Picture1_Click(7);
     QCOMPARE(g.cells(), fixtures::solvedWithBlankAt(8));
+}
+
+void TestBoard::blankHomeWithTwoTilesExchangedIsNoWin_data() {
+    QTest::addColumn<int>("a");
+    QTest::addColumn<int>("b");
+    QTest::newRow("tiles 0 and 1") << 0 << 1;
+    QTest::newRow("tiles 6 and 7, beside the blank") << 6 << 7;
+    QTest::newRow("tiles 2 and 6, corner to corner") << 2 << 6;
+    QTest::newRow("tiles 4 and 5") << 4 << 5;
+}
+
+void TestBoard::blankHomeWithTwoTilesExchangedIsNoWin() {
+    QFETCH(int, a);
+    QFETCH(int, b);
+    Game g;
+    g.choose(fixtures::nineColours(90, 90));
+    g.main.Command1_Click();
+    // Solved but for tiles a and b on each other's cells, and the blank one move from home:
+    // the last move brings the blank home.
+    std::array<int, 9> cells{};
+    for (int n = 0; n < 9; ++n) cells[n] = n;
+    std::swap(cells[a], cells[b]);
+    const int last = (a == 7 || b == 7) ? 5 : 7;
+    std::swap(cells[last], cells[8]);
+    g.lay(cells);
+    g.main.Picture1_Click(std::int16_t(last));
+    std::array<int, 9> expected{};
+    for (int n = 0; n < 9; ++n) expected[n] = n;
+    std::swap(expected[a], expected[b]);
+    QCOMPARE(g.cells(), expected);
+
+    // No win: the reveal and the congratulation never start, the mascot plays on.
+    QVERIFY(!g.main.Timer1.Enabled());
+    QVERIFY(!g.main.Timer2.Enabled());
+    QVERIFY(g.main.Timer4.Enabled());
+    std::array<QImage, 9> before;
+    for (int n = 0; n < 9; ++n) before[n] = g.tile(n);
+    g.clock.advance(31000);  // past the moment a win would show the smiley
+    QVERIFY(g.main.Label1.Caption() != "CONGRATULATION");
+    QVERIFY(!g.main.Image1[5]->Visible());
+    for (int n = 0; n < 9; ++n) QCOMPARE(g.tile(n), before[n]);
+    QCOMPARE(fixtures::ninthOf(g.centre(a)), a);  // each tile still shows its own ninth
+    QCOMPARE(fixtures::ninthOf(g.centre(b)), b);
+
+    // Nor is the board locked: the tile beside the blank moves back out.
+    g.main.Picture1_Click(std::int16_t(last));
+    QCOMPARE(g.cells()[8], last);
 }
 
 void TestBoard::beforeTheFirstGameOnlyTheRightColumnMoves() {

@@ -77,6 +77,9 @@ void TestCheck::check_data() {
     QTest::addColumn<int>("i");
 
     QTest::newRow("solved") << false << solvedLayout() << true << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8} << 9 << 9;
+    QTest::newRow("blank home, tiles 0 and 1 exchanged")
+        << false << with(with(solvedLayout(), 0, 240, 1240), 1, 240, 240) << false
+        << QList<int>{1, 0, 2, 3, 4, 5, 6, 7, 8} << 9 << 0;
     QTest::newRow("blank and tile 7 exchanged")
         << false << with(with(solvedLayout(), 7, 2240, 2240), 8, 2240, 1240) << false
         << QList<int>{0, 1, 2, 3, 4, 5, 6, 8, 7} << 9 << 7;

@@ -15,10 +15,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,60 +48,7 @@ QByteArray le(quint64 v, int bytes) {
 
 using fixtures::encoded;
 
-// A GIF of an image of at most 256 colours. Every code is a single pixel, with a clear
-// code before the decoder's table would make the codes wider than 9 bits.
-QByteArray gifOf(const QImage& image) {
-    std::map<QRgb, int> palette;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) palette.emplace(image.pixel(x, y) | 0xFF000000u, 0);
-    int next = 0;
-    for (auto& [colour, index] : palette) index = next++;
-
-    QByteArray out = "GIF89a" + le(quint32(image.width()), 2) + le(quint32(image.height()), 2);
-    out += char(0xF7);  // a colour table of 256 entries
-    out += QByteArray(2, 0);
-    QByteArray table(256 * 3, 0);
-    for (const auto& [colour, index] : palette) {
-        table[index * 3] = char(qRed(colour));
-        table[index * 3 + 1] = char(qGreen(colour));
-        table[index * 3 + 2] = char(qBlue(colour));
-    }
-    out += table;
-    out += char(0x2C) + le(0, 4) + le(quint32(image.width()), 2) + le(quint32(image.height()), 2) + char(0);
-    out += char(8);
-
-    QByteArray codes;
-    quint32 bits = 0;
-    int filled = 0;
-    const auto put = [&](quint32 code) {
-        bits |= code << filled;
-        filled += 9;
-        while (filled >= 8) {
-            codes += char(bits & 0xFF);
-            bits >>= 8;
-            filled -= 8;
-        }
-    };
-    int sinceClear = 0;
-    put(256);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            if (++sinceClear == 250) {
-                put(256);
-                sinceClear = 0;
-            }
-            put(quint32(palette[image.pixel(x, y) | 0xFF000000u]));
-        }
-    put(257);
-    if (filled > 0) codes += char(bits & 0xFF);
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        const QByteArray chunk = codes.mid(at, 255);
-        out += char(chunk.size()) + chunk;
-    }
-    out += char(0);
-    out += char(0x3B);
-    return out;
-}
+using fixtures::gifOf;
 
 // A BMP header claiming a size, with no pixels behind it.
 QByteArray bmpClaiming(qint32 width, qint32 height) {
@@ -231,6 +180,13 @@ struct Chooser : fixtures::Game {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
     }
 
+    // Opens the folder list's entry `row` with Enter, as the player would.
+    static void openFolderAt(Form3& c, int row) {
+        auto* list = qobject_cast<QAbstractItemView*>(c.Dir1.widget());
+        list->setCurrentIndex(list->model()->index(row, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+    }
+
     static std::vector<std::string> files(const Form3& c) {
         std::vector<std::string> out;
         for (int n = 0; n < c.File1.ListCount(); ++n) out.push_back(c.File1.List(n));
@@ -278,6 +234,11 @@ private slots:
     void okWithAFileGoneBadChangesNothing_data();
     void okWithAFileGoneBadChangesNothing();
     void foldersOpenAndVanishedOnesStay();
+    void manySubfoldersReachTheListAtOnce();
+    void linksThatLoopLeadBack();
+    void controlCharactersShowAsEscapes_data();
+    void controlCharactersShowAsEscapes();
+    void deepFoldersStayInView();
     void drivesOpenTheirFoldersAndUnreadyOnesStay();
     void drivesFromTheMountTable_data();
     void drivesFromTheMountTable();
@@ -301,13 +262,18 @@ void TestChooser::windowIsAFixedDialogLaidOutAsDesigned() {
     const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY((w->frameGeometry().center() - middle).manhattanLength() <= 8);  // centred, to within the frame
 
-    for (const windows::ControlRow& row : windows::kForm3Layout) {
-        const platform::Control& k = c.control(row.name);
-        const QByteArray name(row.name.data(), qsizetype(row.name.size()));
-        QVERIFY2(k.Left() == row.left && k.Top() == row.top && k.Width() == row.width && k.Height() == row.height,
-                 name);
-        QVERIFY2(k.Visible() == row.visible, name);
-    }
+    // Pixel rectangles within the client area: the designed twips divided by 15, to the
+    // nearest pixel. Written out here, apart from the window's own table, so that a wrong
+    // row there shows.
+    const std::pair<const char*, QRect> placed[] = {
+        {"Drive1", QRect(48, 8, 297, 22)},      {"Dir1", QRect(16, 40, 209, 70)},
+        {"File1", QRect(240, 40, 201, 76)},     {"Combo1", QRect(72, 176, 145, 22)},
+        {"Command2", QRect(360, 152, 89, 25)},  {"Command3", QRect(360, 184, 89, 25)},
+        {"Picture1", QRect(120, 232, 200, 133)}, {"Label2", QRect(8, 144, 57, 17)},
+    };
+    for (const auto& [name, pixels] : placed) QCOMPARE(c.control(name).widget()->geometry(), pixels);
+    QVERIFY(c.Picture1.Visible());
+    QVERIFY(!c.Picture2.Visible());  // the loader is never seen
     QCOMPARE(c.Label1.Caption(), std::string("File Type"));
     QCOMPARE(c.Label2.Caption(), std::string("Select File"));
     QCOMPARE(c.Label3.BackColor(), platform::rgb(255, 255, 255));
@@ -324,8 +290,8 @@ void TestChooser::windowIsAFixedDialogLaidOutAsDesigned() {
     // Focus starts on the drive list and Tab walks the controls in the table's order.
     QCOMPARE(w->focusWidget(), c.Drive1.widget());
     std::vector<const QWidget*> order;
-    for (const windows::ControlRow& row : windows::kForm3Layout)
-        if (!dynamic_cast<platform::Label*>(&c.control(row.name))) order.push_back(c.control(row.name).widget());
+    for (const char* name : {"Drive1", "Dir1", "File1", "Combo1", "Command2", "Command3", "Picture1", "Picture2"})
+        order.push_back(c.control(name).widget());
     std::vector<const QWidget*> walked{c.Drive1.widget()};
     for (QWidget* at = c.Drive1.widget()->nextInFocusChain(); at != c.Drive1.widget(); at = at->nextInFocusChain())
         if (std::find(order.begin(), order.end(), at) != order.end()) walked.push_back(at);
@@ -654,18 +620,18 @@ void TestChooser::foldersOpenAndVanishedOnesStay() {
     QCOMPARE(c.Dir1.ListCount(), 2);
     QCOMPARE(c.Dir1.List(0), here + "/gone");
     QCOMPARE(c.Dir1.List(1), here + "/sub");
-    auto* list = qobject_cast<QListWidget*>(c.Dir1.widget());
+    auto* list = qobject_cast<QAbstractItemView*>(c.Dir1.widget());
     const int ancestors = int(std::count(here.begin(), here.end(), '/')) + 1;
-    QCOMPARE(list->count(), ancestors + 2);
-    QCOMPARE(list->currentRow(), ancestors - 1);
+    QCOMPARE(list->model()->rowCount(), ancestors + 2);
+    QCOMPARE(list->currentIndex().row(), ancestors - 1);
 
     // A double-click opens a subfolder; the files follow, the choice stays.
-    QListWidgetItem* sub = list->item(ancestors + 1);
-    list->scrollToItem(sub);
+    const QModelIndex sub = list->model()->index(ancestors + 1, 0);
+    list->scrollTo(sub);
     // As the window system delivers one: a click, then a second press as the double-click.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(sub).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(sub).center());
     QCOMPARE(c.Dir1.Path(), here);  // a single click only marks the entry
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(sub).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(sub).center());
     QCOMPARE(c.Dir1.Path(), here + "/sub");
     QCOMPARE(c.File1.Path(), here + "/sub");
     QCOMPARE(Chooser::files(c), std::vector<std::string>{"inner.gif"});
@@ -673,15 +639,13 @@ void TestChooser::foldersOpenAndVanishedOnesStay() {
     QCOMPARE(Chooser::preview(c), painted);
 
     // Enter on the parent's entry goes back up.
-    list->setCurrentRow(ancestors - 1);
-    QTest::keyClick(list, Qt::Key_Return);
+    Chooser::openFolderAt(c, ancestors - 1);
     QCOMPARE(c.Dir1.Path(), here);
     QCOMPARE(Chooser::files(c), kGifFiles);
 
     // A folder that vanished since it was listed: a message, and both lists stay.
     QVERIFY(QDir(QString::fromStdString(here)).rmdir("gone"));
-    list->setCurrentRow(ancestors);
-    QTest::keyClick(list, Qt::Key_Return);
+    Chooser::openFolderAt(c, ancestors);
     QCOMPARE(g.messages.size(), size_t(1));
     QCOMPARE(g.messages[0].text,
              "The folder \"" + here + "/gone\" cannot be opened.\n" + platform::describe(FolderError::Missing));
@@ -691,6 +655,180 @@ void TestChooser::foldersOpenAndVanishedOnesStay() {
     QCOMPARE(c.Dir1.setPath(here + "/gone"), FolderError::Missing);
     QCOMPARE(c.Dir1.setPath(here + "/nine.gif"), FolderError::NotAFolder);
     QCOMPARE(c.Dir1.Path(), here);
+}
+
+// Thousands of subfolders reach the folder list in one step. Added an entry at a time, each
+// entry searched all those before it, and the chooser froze for seconds in such a folder.
+void TestChooser::manySubfoldersReachTheListAtOnce() {
+    Chooser g;
+    Form3& c = g.open();
+    QTemporaryDir many;
+    constexpr int kCount = 3000;
+    for (int n = 0; n < kCount; ++n) QVERIFY(QDir(many.path()).mkdir(QString("f%1").arg(n)));
+    const std::string path = many.path().toStdString();
+    const int ancestors = int(std::count(path.begin(), path.end(), '/')) + 1;
+
+    auto* list = qobject_cast<QAbstractItemView*>(c.Dir1.widget());
+    QAbstractItemModel* model = list->model();
+    int changes = 0;
+    QObject watcher;
+    const auto count = [&changes] { ++changes; };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &watcher, count);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &watcher, count);
+    QObject::connect(model, &QAbstractItemModel::rowsMoved, &watcher, count);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &watcher, count);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, &watcher, count);
+    QObject::connect(model, &QAbstractItemModel::modelReset, &watcher, count);
+
+    QCOMPARE(c.Dir1.setPath(path), FolderError::None);
+    QVERIFY2(changes <= 2, QByteArray::number(changes) + " changes told to the view");
+    QCOMPARE(c.Dir1.ListCount(), kCount);
+    QCOMPARE(c.Dir1.List(0), path + "/f0");
+    QCOMPARE(c.Dir1.List(2), path + "/f2");
+    QCOMPARE(c.Dir1.List(kCount - 1), path + "/f2999");
+    QCOMPARE(model->rowCount(), ancestors + kCount);
+    QCOMPARE(model->index(ancestors + 2, 0).data().toString(), QString("f2"));
+    QCOMPARE(list->currentIndex().row(), ancestors - 1);
+    QCOMPARE(c.File1.Path(), path);
+
+    // And back to a small folder, in one step again.
+    changes = 0;
+    QCOMPARE(c.Dir1.setPath(g.folder.path()), FolderError::None);
+    QVERIFY2(changes <= 2, QByteArray::number(changes) + " changes told to the view");
+    QCOMPARE(c.Dir1.ListCount(), 2);
+}
+
+// A folder linked to itself, or to a folder above it, is listed marked as a link, and opening
+// it goes to the folder it leads to instead of nesting the path until the system gives up.
+// A folder that has become a loop of links since it was listed says so when opened.
+void TestChooser::linksThatLoopLeadBack() {
+    Chooser g;
+    Form3& c = g.open();
+    QTemporaryDir top;
+    const std::string here = top.path().toStdString();
+    QVERIFY(QDir(top.path()).mkdir("inner"));
+    QVERIFY(QFile::link(".", top.filePath("self")));
+    QVERIFY(QFile::link("..", top.filePath("inner/up")));
+    QVERIFY(QFile::link("circle", top.filePath("circle")));  // leads to itself: no folder, not listed
+    QCOMPARE(c.Dir1.setPath(here), FolderError::None);
+    QCOMPARE(c.Dir1.ListCount(), 2);
+    QCOMPARE(c.Dir1.List(0), here + "/inner");
+    QCOMPARE(c.Dir1.List(1), here + "/self");
+    const int ancestors = int(std::count(here.begin(), here.end(), '/')) + 1;
+    // The link is marked as one.
+    const auto iconOf = [&](int row) {
+        auto* list = qobject_cast<QAbstractItemView*>(c.Dir1.widget());
+        return list->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
+    };
+    QCOMPARE(iconOf(ancestors + 1), QApplication::style()->standardIcon(QStyle::SP_DirLinkIcon).pixmap(16).toImage());
+    QCOMPARE(iconOf(ancestors), QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon).pixmap(16).toImage());
+    QVERIFY(iconOf(ancestors) != iconOf(ancestors + 1));
+
+    for (int n = 0; n < 3; ++n) {
+        Chooser::openFolderAt(c, ancestors + 1);  // "self"
+        QCOMPARE(c.Dir1.Path(), here);
+        QCOMPARE(c.Dir1.ListCount(), 2);
+    }
+    Chooser::openFolderAt(c, ancestors);  // "inner"
+    QCOMPARE(c.Dir1.Path(), here + "/inner");
+    QCOMPARE(c.Dir1.List(0), here + "/inner/up");
+    Chooser::openFolderAt(c, ancestors + 1);  // "up"
+    QCOMPARE(c.Dir1.Path(), here);
+    QCOMPARE(c.File1.Path(), here);
+
+    // A path that goes round the loop forty-one times is the folder itself.
+    std::string round = here;
+    for (int n = 0; n < 41; ++n) round += "/self";
+    QCOMPARE(c.Dir1.setPath(round), FolderError::None);
+    QCOMPARE(c.Dir1.Path(), here);
+    QVERIFY(g.messages.empty());
+
+    // Links that never reach a folder cannot be opened, and the message says why.
+    QCOMPARE(c.Dir1.setPath(here + "/circle"), FolderError::LinkLoop);
+    QVERIFY(QFile::remove(top.filePath("inner/up")) && QDir(top.path()).rmdir("inner"));
+    QVERIFY(QFile::link("inner", top.filePath("inner")));
+    Chooser::openFolderAt(c, ancestors);  // "inner", listed when it was a folder
+    QCOMPARE(g.messages.size(), size_t(1));
+    QCOMPARE(g.messages[0].text,
+             "The folder \"" + here + "/inner\" cannot be opened.\n" + platform::describe(FolderError::LinkLoop));
+    QCOMPARE(c.Dir1.Path(), here);
+    QVERIFY(platform::describe(FolderError::LinkLoop).find("link") != std::string::npos);
+}
+
+void TestChooser::controlCharactersShowAsEscapes_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a newline") << "two\nlines.bmp" << "two\\nlines.bmp";
+    QTest::newRow("a tab and a return") << "tab\there\r.bmp" << "tab\\there\\r.bmp";
+    QTest::newRow("a bell and a delete") << "bell\adel\x7f.bmp" << "bell\\x07del\\x7f.bmp";
+    QTest::newRow("a line separator") << QString("line") + QChar(0x2028) + "break.bmp" << "line\\u2028break.bmp";
+    QTest::newRow("letters of any script") << QString::fromUtf8("café Ω.bmp") << QString::fromUtf8("café Ω.bmp");
+}
+
+// A name holding a newline or another control character is shown on one line, the
+// character written as an escape, in the lists and in the path label; the label still holds
+// the true path, which "Ok" loads.
+void TestChooser::controlCharactersShowAsEscapes() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    Chooser g;
+    Form3& c = g.open();
+    QTemporaryDir pictures;
+    const QString folderName = "sub" + name.left(name.size() - 4);
+    QVERIFY(QDir(pictures.path()).mkdir(folderName));
+    QFile file(pictures.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(encoded(fixtures::nineColours(150, 150), "bmp"));
+    file.close();
+    const std::string folder = pictures.path().toStdString();
+    QCOMPARE(c.Dir1.setPath(folder), FolderError::None);
+
+    QCOMPARE(c.Dir1.List(0), folder + "/" + folderName.toStdString());
+    auto* folders = qobject_cast<QAbstractItemView*>(c.Dir1.widget());
+    const int ancestors = int(std::count(folder.begin(), folder.end(), '/')) + 1;
+    QCOMPARE(folders->model()->index(ancestors, 0).data().toString(), "sub" + shown.left(shown.size() - 4));
+    QCOMPARE(c.File1.List(0), name.toStdString());
+    auto* files = qobject_cast<QAbstractItemView*>(c.File1.widget());
+    QCOMPARE(files->model()->index(0, 0).data().toString(), shown);
+
+    Chooser::pick(c, name.toStdString());
+    QVERIFY(g.messages.empty());
+    QCOMPARE(c.Label3.Caption(), folder + "/" + name.toStdString());
+    QCOMPARE(qobject_cast<QLabel*>(c.Label3.widget())->text(), pictures.path() + "/" + shown);
+    QTest::mouseClick(c.Command2.widget(), Qt::LeftButton);
+    QVERIFY(g.messages.empty());
+    QCOMPARE(g.main.state.default_, platform::False);
+    QCOMPARE(g.main.Picture3.picture().pixelWidth(), 150);
+}
+
+// However deep the folder, the current folder and its subfolders are drawn where the player
+// can read them: the indentation gives way before it pushes them out of the list.
+void TestChooser::deepFoldersStayInView() {
+    Chooser g;
+    Form3& c = g.open();
+    QTemporaryDir top;
+    QString deep = top.path();
+    for (int n = 0; n < 60; ++n) deep += "/level";
+    QVERIFY(QDir().mkpath(deep + "/leaf"));
+    QCOMPARE(c.Dir1.setPath(deep.toStdString()), FolderError::None);
+    const int ancestors = int(deep.count('/')) + 1;
+
+    auto* list = qobject_cast<QAbstractItemView*>(c.Dir1.widget());
+    const QImage shot = list->viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    for (int row : {ancestors - 1, ancestors}) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0)) & list->viewport()->rect();
+        QVERIFY2(!rect.isEmpty(), qPrintable(QString("row %1 is out of view").arg(row)));
+        // Something of the entry, its icon at least, is drawn in the left half of the list.
+        const int y = int((rect.top() + rect.height() / 2) * ratio);
+        const QColor back = shot.pixelColor(int((rect.right() - 1) * ratio), y);
+        int drawn = 0;
+        for (int x = 0; x < int(rect.width() * ratio / 2); ++x)
+            for (int dy = -3; dy <= 3; ++dy)
+                if (shot.pixelColor(x, y + dy) != back) ++drawn;
+        QVERIFY2(drawn > 0, qPrintable(QString("row %1 is drawn too far right").arg(row)));
+    }
+    QCOMPARE(c.Dir1.List(0), deep.toStdString() + "/leaf");
 }
 
 void TestChooser::drivesOpenTheirFoldersAndUnreadyOnesStay() {

@@ -59,9 +59,16 @@ struct Player {
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(chance); }
 
+    // Every tile on its home cell, the blank in the bottom-right corner.
+    static constexpr std::array<int, 9> kHome = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+
+    // A win is the move, in a dealt game, that puts every tile home: judged from where the
+    // tiles stand, not from anything the game itself decides.
     void click(int tile) {
+        const auto before = g.cells();
         g.main.Picture1_Click(std::int16_t(tile));
-        if (!won && dealt && g.main.Timer1.Enabled()) {
+        const auto after = g.cells();
+        if (dealt && !won && after != before && after == kHome) {
             won = true;
             ++wins;
         }
@@ -112,7 +119,9 @@ struct Player {
             QVERIFY2(distinct.size() == 9 && !distinct.contains(-1), where);
         }
         QVERIFY2(g.visibleFrames() == 1, where);
-        QVERIFY2(g.main.Timer1.Enabled() == won, where);  // locked exactly from a win to a new game
+        // Locked exactly from a win to a new game, and the won board stays as it was won.
+        QVERIFY2(g.main.Timer1.Enabled() == won, where);
+        if (won) QVERIFY2(g.cells() == kHome, where);
         if (g.main.state.default_ == platform::False)
             QVERIFY2(!g.main.Picture3.picture().isNull(), where);
     }

@@ -1,6 +1,7 @@
 // The main window as it starts: layout, timers, menus, preview, key printing, ending.
 #include "game.h"
 #include "platform/application.h"
+#include "platform/picture.h"
 #include "platform/qt_access.h"
 #include "windows/main_window.h"
 #include "windows/pictures.h"
@@ -46,11 +47,14 @@ class TestForm1 : public QObject {
 
 private slots:
     void initTestCase() { platform::registerFontStandIns(); }
-    void controlsStandAsLaidOut();
+    void controlsStandWhereTheyWereDesigned_data();
+    void controlsStandWhereTheyWereDesigned();
+    void tilesOnTheGridMeetOnScreen();
     void windowAndTimersAtStartUp();
     void menusAndShortcuts_data();
     void menusAndShortcuts();
     void previewShowsTheBuiltInPicture();
+    void activationWipesThePreviewBeforePainting();
     void tilesStartEmpty();
     void keyOnTheWindowPrintsItsCode();
     void endingThePaths_data();
@@ -60,20 +64,51 @@ private slots:
     void buttonsHaveTheirAccessKeys();
 };
 
-void TestForm1::controlsStandAsLaidOut() {
+void TestForm1::controlsStandWhereTheyWereDesigned_data() {
+    // Pixel rectangles within the client area, from the designed twips divided by 15 and
+    // rounded to the nearest pixel: the second and third tile columns stand at 1245 and
+    // 2235 twips, so they overlap by one pixel until the first new game.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("pixels");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("tile 0") << "Picture1(0)" << QRect(16, 16, 67, 67) << true;
+    QTest::newRow("tile 1, left 1245") << "Picture1(1)" << QRect(83, 16, 67, 67) << true;
+    QTest::newRow("tile 2, left 2235") << "Picture1(2)" << QRect(149, 16, 67, 67) << true;
+    QTest::newRow("tile 4, top 1240") << "Picture1(4)" << QRect(83, 83, 67, 66) << true;
+    QTest::newRow("tile 6, top 2240") << "Picture1(6)" << QRect(16, 149, 67, 67) << true;
+    QTest::newRow("the blank") << "Picture1(8)" << QRect(149, 149, 67, 67) << true;
+    QTest::newRow("preview") << "Picture2" << QRect(264, 8, 121, 129) << true;
+    QTest::newRow("Start/New") << "Command1" << QRect(280, 152, 81, 25) << true;
+    QTest::newRow("ChangePicture") << "Command2" << QRect(280, 184, 81, 25) << true;
+    QTest::newRow("End") << "Command3" << QRect(280, 216, 81, 25) << true;
+    QTest::newRow("resting mascot") << "Image1(0)" << QRect(8, 224, 50, 50) << true;
+    QTest::newRow("laughing mascot") << "Image1(5)" << QRect(8, 224, 50, 50) << false;
+    // The stores take their pictures' sizes plus a 2-pixel border on each side.
+    QTest::newRow("chosen picture, none yet") << "Picture3" << QRect(368, 192, 41, 57) << false;
+    QTest::newRow("built-in picture, 350 x 474") << "Picture4" << QRect(24, 272, 354, 478) << false;
+    QTest::newRow("finish picture, 198 x 198") << "Picture5" << QRect(16, 16, 202, 202) << false;
+}
+
+void TestForm1::controlsStandWhereTheyWereDesigned() {
+    QFETCH(QString, name);
+    QFETCH(QRect, pixels);
+    QFETCH(bool, visible);
     Game g;
-    for (const ControlRow& row : kForm1Layout) {
-        const QByteArray name(row.name.data(), qsizetype(row.name.size()));
-        platform::Control* c = g.control(row.name);
-        QVERIFY2(c, name);
-        QCOMPARE(c->Left(), row.left);
-        QCOMPARE(c->Top(), row.top);
-        QCOMPARE(c->Visible(), row.visible);
-        if (row.name == "Label1") continue;  // sizes itself to its (empty) caption
-        // The stores size themselves to their pictures plus border: the built-in pictures
-        // are exactly the sizes the layout was designed around.
-        QVERIFY2(c->Width() == row.width && c->Height() == row.height, name);
-    }
+    platform::Control* c = g.control(name.toStdString());
+    QVERIFY(c);
+    QCOMPARE(c->widget()->geometry(), pixels);
+    QCOMPARE(c->Visible(), visible);
+}
+
+void TestForm1::tilesOnTheGridMeetOnScreen() {
+    // Once dealt, the columns stand at 240, 1240 and 2240 twips: 82.67 and 149.33 pixels
+    // round to 83 and 149, and the tiles meet without overlap or gap.
+    Game g;
+    g.main.Command1_Click();
+    g.lay(fixtures::solvedWithBlankAt(8));
+    const std::array<QRect, 3> row = {QRect(16, 16, 67, 67), QRect(83, 16, 66, 67), QRect(149, 16, 67, 67)};
+    for (int n = 0; n < 3; ++n) QCOMPARE(g.main.Picture1[n]->widget()->geometry(), row[n]);
+    QCOMPARE(g.main.Picture1[4]->widget()->geometry(), QRect(83, 83, 66, 66));
 }
 
 void TestForm1::windowAndTimersAtStartUp() {
@@ -98,6 +133,8 @@ void TestForm1::windowAndTimersAtStartUp() {
     }
     QCOMPARE(g.main.Label1.Caption(), std::string());
     QCOMPARE(g.main.Label1.ForeColor(), platform::rgb(255, 0, 0));
+    // The message line sizes itself to its text from its designed corner, 2070, 3360 twips.
+    QCOMPARE(g.main.Label1.widget()->geometry().topLeft(), QPoint(138, 224));
     QCOMPARE(g.main.Command1.Caption(), std::string("&Start/New"));
     QCOMPARE(g.main.Command2.Caption(), std::string("&ChangePicture"));
     QCOMPARE(g.main.Command3.Caption(), std::string("&End"));
@@ -151,6 +188,34 @@ void TestForm1::previewShowsTheBuiltInPicture() {
             ++close;
     }
     QVERIFY2(close >= probes * 4 / 5, qPrintable(QString::number(close)));
+}
+
+void TestForm1::activationWipesThePreviewBeforePainting() {
+    Game g;
+    const QColor back = fixtures::colourOf(g.main.Picture2.BackColor());
+    const std::array<QPoint, 4> clear = {QPoint(4, 4), QPoint(100, 10), QPoint(10, 100), QPoint(105, 110)};
+    // The built-in picture covers the preview, the points above included.
+    QImage preview = platform::canvasImage(g.main.Picture2);
+    for (QPoint at : clear) QVERIFY(preview.pixelColor(at) != back);
+
+    // A GIF that is transparent but for a green square in its middle.
+    QImage ring(60, 60, QImage::Format_ARGB32);
+    ring.fill(Qt::transparent);
+    QPainter(&ring).fillRect(20, 20, 20, 20, QColor(0, 255, 0));
+    const platform::LoadResult chosen = platform::decodePicture(fixtures::gifOf(ring).toStdString());
+    QVERIFY(chosen.ok());
+    g.main.Picture3.setPicture(chosen.picture);
+    g.main.state.default_ = platform::False;
+    // The chooser's Ok shows the main window again, which makes it the active one.
+    platform::Form chooser(platform::FormStyle{3000, 3000});
+    chooser.Show();
+    g.main.form.Show();
+
+    // Behind the transparent parts the preview shows its own back colour, not the
+    // picture it showed before.
+    preview = platform::canvasImage(g.main.Picture2);
+    QCOMPARE(preview.pixelColor(56, 60), QColor(0, 255, 0));
+    for (QPoint at : clear) QCOMPARE(preview.pixelColor(at), back);
 }
 
 void TestForm1::tilesStartEmpty() {

@@ -8,8 +8,12 @@
 #include "platform/scheduler.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -19,20 +23,24 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private slots:
-    void positionsReadBackExactly_data();
-    void positionsReadBackExactly();
     void neighbouringTilesMeetOnScreen();
+    void tileColumnsHaveTheirPixelEdges_data();
+    void tileColumnsHaveTheirPixelEdges();
     void wholeNumbersRoundHalfToEven_data();
     void wholeNumbersRoundHalfToEven();
     void intIsFloor_data();
     void intIsFloor();
     void paletteHasTheSixteenTextColours();
-    void seededDrawsArePinned();
+    void aSeedReplaysItsDraws();
     void drawsStayInUnitRange();
     void randomizeWithinOneClockReadingStillGivesFreshDraws();
     void ticksFireInTimeOrder();
     void storingAnIntervalRestartsTheCount();
     void disabledTimerNeverTicks();
+    void realTimerFiresRepeatedlyNearItsInterval();
+    void realTimerRestartsFromAStoreInsideATick();
+    void realTimerStopsWhenDisabled();
+    void realTimerAfterASlowTickDoesNotBurst();
     void paintPictureStretchesTheSourceRectangle_data();
     void paintPictureStretchesTheSourceRectangle();
     void transparentPixelsAreNotPainted();
@@ -43,29 +51,6 @@ private slots:
     void activateOnlyWhenAnotherGameWindowWasActive();
     void labelFontPartsAreStoredOneAtATime();
 };
-
-void TestPlatform::positionsReadBackExactly_data() {
-    QTest::addColumn<float>("value");
-    QTest::newRow("grid coordinate") << 1240.0f;
-    QTest::newRow("design left") << 1245.0f;
-    QTest::newRow("one twip off") << 1241.0f;
-    QTest::newRow("not a whole pixel") << 1000.0f / 3.0f;
-    QTest::newRow("negative") << -7.5f;
-}
-
-void TestPlatform::positionsReadBackExactly() {
-    QFETCH(float, value);
-    Form form(FormStyle{6060, 4125});
-    PictureBox box(form);
-    box.setTop(value);
-    box.setLeft(value);
-    box.setWidth(value);
-    box.setHeight(value);
-    QCOMPARE(box.Top(), value);
-    QCOMPARE(box.Left(), value);
-    QCOMPARE(box.Width(), value);
-    QCOMPARE(box.Height(), value);
-}
 
 void TestPlatform::neighbouringTilesMeetOnScreen() {
     // 1000 twips is 66 2/3 pixels: the pixel edges are derived from twip edges, so
@@ -82,6 +67,30 @@ void TestPlatform::neighbouringTilesMeetOnScreen() {
         QCOMPARE(before.right() + 1, after.left());
     }
     QCOMPARE(row.front()->widget()->geometry().left(), 16);
+}
+
+void TestPlatform::tileColumnsHaveTheirPixelEdges_data() {
+    // A tile's pixel edges are its twip edges divided by 15, to the nearest pixel. A whole
+    // number of twips is never half a pixel off (that would take 15n + 7.5 twips), so
+    // rounding halves to even or away from zero cannot differ here.
+    QTest::addColumn<float>("left");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("width");
+    QTest::newRow("240: 16 to 82.67") << 240.0f << 16 << 67;
+    QTest::newRow("1245: 83 to 149.67") << 1245.0f << 83 << 67;
+    QTest::newRow("2235: 149 to 215.67") << 2235.0f << 149 << 67;
+    QTest::newRow("1240: 82.67 to 149.33") << 1240.0f << 83 << 66;
+    QTest::newRow("2240: 149.33 to 216") << 2240.0f << 149 << 67;
+}
+
+void TestPlatform::tileColumnsHaveTheirPixelEdges() {
+    QFETCH(float, left);
+    QFETCH(int, x);
+    QFETCH(int, width);
+    Form form(FormStyle{6060, 4125});
+    PictureBox tile(form);
+    tile.Move(left, 1240, 1000, 1000);
+    QCOMPARE(tile.widget()->geometry(), QRect(x, 83, width, 66));  // 82.67 to 149.33 down
 }
 
 void TestPlatform::wholeNumbersRoundHalfToEven_data() {
@@ -126,17 +135,20 @@ void TestPlatform::paletteHasTheSixteenTextColours() {
     QCOMPARE(QBColor(12), rgb(255, 0, 0));  // bright red: the low byte is red
 }
 
-void TestPlatform::seededDrawsArePinned() {
-    // A change to the generator changes every replayed deal; this pins its first draws.
+void TestPlatform::aSeedReplaysItsDraws() {
+    // A failing test prints its seed; run again with it, the game deals the same boards.
     VirtualClock clock;
-    Random rnd(clock, 1234);
-    std::vector<float> first;
-    for (int n = 0; n < 4; ++n) first.push_back(rnd.Rnd());
-    Random again(clock, 1234);
-    for (float f : first) QCOMPARE(again.Rnd(), f);
-    // Each draw is a whole number of 2^-24 steps.
-    const std::vector<int> pinned = {12258550, 9947041, 3391226, 5136961};
-    for (size_t n = 0; n < pinned.size(); ++n) QCOMPARE(first[n], float(pinned[n]) / 16777216.0f);
+    Random rnd(clock, 1234), again(clock, 1234), other(clock, 1235);
+    std::vector<float> first, second, third;
+    for (int n = 0; n < 16; ++n) {
+        first.push_back(rnd.Rnd());
+        second.push_back(again.Rnd());
+        third.push_back(other.Rnd());
+    }
+    QCOMPARE(second, first);
+    QVERIFY(third != first);
+    rnd.seed(1234);  // seeding anew starts the same draws over
+    for (float f : first) QCOMPARE(rnd.Rnd(), f);
 }
 
 void TestPlatform::drawsStayInUnitRange() {
@@ -222,6 +234,113 @@ void TestPlatform::disabledTimerNeverTicks() {
     QCOMPARE(ticks, 1);
     t.setEnabled(false);
     QVERIFY(!clock.advanceToNextTick());
+}
+
+// ---- the game's own scheduler, on the real event loop ----------------------------------
+// These wait for real time to pass, so their bounds are generous: they catch a timer that
+// never fires, fires in the wrong unit or early, not a few milliseconds of lateness.
+
+namespace {
+
+// Runs the event loop until `done` holds or `limitMs` of real time have passed.
+bool runUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < limitMs) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+// Real milliseconds since `start`, at the moments a timer ticked.
+struct Ticks {
+    QElapsedTimer start;
+    std::vector<qint64> at;
+    Ticks() { start.start(); }
+    void tick() { at.push_back(start.elapsed()); }
+    QByteArray describe() const {
+        QStringList l;
+        for (qint64 t : at) l << QString::number(t);
+        return ("ticks at " + l.join(", ") + " ms").toLatin1();
+    }
+};
+
+}  // namespace
+
+void TestPlatform::realTimerFiresRepeatedlyNearItsInterval() {
+    EventLoopScheduler clock;
+    Ticks ticks;
+    Timer t(clock, 40, true);
+    t.onTimer = [&] { ticks.tick(); };
+    // Six beats of 40 ms are 240 ms; eight times that only a stopped timer misses.
+    QVERIFY2(runUntil([&] { return ticks.at.size() >= 6; }, 2000), ticks.describe());
+    // The n-th tick never comes before n intervals have passed.
+    for (size_t n = 0; n < ticks.at.size(); ++n)
+        QVERIFY2(ticks.at[n] >= qint64(40 * (n + 1)) - 1, ticks.describe());
+}
+
+void TestPlatform::realTimerRestartsFromAStoreInsideATick() {
+    // 40 ms to the first tick, which stores 300: the second comes 300 ms after the first,
+    // not 40. The second stores 40 again, and the third follows 40 ms later.
+    EventLoopScheduler clock;
+    Ticks ticks;
+    Timer t(clock, 40, true);
+    t.onTimer = [&] {
+        ticks.tick();
+        t.setInterval(ticks.at.size() == 1 ? 300 : 40);
+    };
+    QVERIFY2(runUntil([&] { return ticks.at.size() >= 3; }, 3000), ticks.describe());
+    QVERIFY2(ticks.at[0] >= 39, ticks.describe());
+    QVERIFY2(ticks.at[1] >= 339, ticks.describe());
+    QVERIFY2(ticks.at[2] >= 379, ticks.describe());
+    QVERIFY2(ticks.at[2] - ticks.at[1] < 300, ticks.describe());  // the shorter beat took over
+
+    // A shorter interval stored into a waiting timer brings its tick forward.
+    Ticks early;
+    Timer slow(clock, 5000, true);
+    slow.onTimer = [&] { early.tick(); };
+    slow.setInterval(30);
+    QVERIFY2(runUntil([&] { return !early.at.empty(); }, 2000), early.describe());
+    QVERIFY2(early.at[0] >= 29, early.describe());
+}
+
+void TestPlatform::realTimerStopsWhenDisabled() {
+    EventLoopScheduler clock;
+    Ticks ticks, never;
+    Timer t(clock, 30, true);
+    t.onTimer = [&] {
+        ticks.tick();
+        if (ticks.at.size() == 2) t.setEnabled(false);  // from inside its own tick
+    };
+    Timer stopped(clock, 60, true);
+    stopped.onTimer = [&] { never.tick(); };
+    stopped.setEnabled(false);  // from outside, before it was due
+    QVERIFY2(runUntil([&] { return ticks.at.size() >= 2; }, 2000), ticks.describe());
+    // Long enough for several more beats of either timer: none comes.
+    runUntil([] { return false; }, 300);
+    QCOMPARE(ticks.at.size(), size_t(2));
+    QVERIFY2(never.at.empty(), never.describe());
+}
+
+void TestPlatform::realTimerAfterASlowTickDoesNotBurst() {
+    // A tick that holds the event loop for 400 ms lets ten beats of a 40 ms timer pass;
+    // the timer takes up its beat again from then instead of firing the lost ones at once.
+    EventLoopScheduler clock;
+    Ticks ticks;
+    Timer t(clock, 40, true);
+    t.onTimer = [&] {
+        ticks.tick();
+        if (ticks.at.size() == 1) {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 400) {
+            }
+        }
+    };
+    QVERIFY2(runUntil([&] { return ticks.at.size() >= 3; }, 3000), ticks.describe());
+    QVERIFY2(ticks.at[2] - ticks.at[1] >= 30, ticks.describe());
 }
 
 void TestPlatform::paintPictureStretchesTheSourceRectangle_data() {

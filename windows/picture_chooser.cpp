@@ -46,6 +46,9 @@ Form3::Form3(Form1& main)
     Label3.setBackStyle(platform::BackStyle::Opaque);
     Label3.setBackColor(platform::rgb(255, 255, 255));
     Label3.setBorder(true);
+    // A file's name may hold a newline: the label shows it as an escape, on one line, and
+    // keeps the true path for "Ok" to load.
+    Label3.setSingleLine(true);
     Label3.setCaption("");
     Command2.setCaption("Ok");
     Command3.setCaption("Close");

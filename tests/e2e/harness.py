@@ -1,8 +1,15 @@
 """Drives the built game in a real X window: Xvfb for a screen, xdotool for the
-player's hands, ImageMagick's import for eyes."""
+player's hands, ImageMagick's import for eyes.
 
+A scenario leaves nothing behind, pass or fail: its folders come from
+temporary_folder() and go when the script ends, also on a failed assertion, on SIGTERM,
+or when it overruns its own deadline (which falls before CTest's TIMEOUT, since CTest
+stops a test that overruns with a signal no script can catch)."""
+
+import atexit
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -11,6 +18,37 @@ import time
 TWIPS_PER_PIXEL = 15
 GRID = (240, 1240, 2240)
 TILE = 1000
+
+# Seconds a scenario may take before it fails on its own; CTest allows 120.
+DEADLINE = int(os.environ.get("TAVELO_E2E_DEADLINE", "100"))
+
+_temporary = []
+
+
+def temporary_folder(prefix="tavelo-e2e-"):
+    """A fresh folder, removed with everything in it when the script ends."""
+    path = tempfile.mkdtemp(prefix=prefix)
+    _temporary.append(path)
+    return path
+
+
+@atexit.register
+def _remove_temporary():
+    while _temporary:
+        shutil.rmtree(_temporary.pop(), ignore_errors=True)
+
+
+def _stopped(signum, frame):
+    raise SystemExit("stopped by signal %d" % signum)  # unwinds the game's with-block first
+
+
+def _overran(signum, frame):
+    raise AssertionError("the scenario took longer than %d s" % DEADLINE)
+
+
+signal.signal(signal.SIGTERM, _stopped)
+signal.signal(signal.SIGALRM, _overran)
+signal.alarm(DEADLINE)
 
 
 class Screen:
@@ -57,16 +95,20 @@ class Game:
     def __init__(self, binary, workdir=None, args=()):
         self.binary = os.path.abspath(binary)
         self.args = list(args)
-        self.workdir = workdir or tempfile.mkdtemp(prefix="tavelo-e2e-")
+        self.workdir = workdir or temporary_folder()
         self.xvfb = None
         self.proc = None
         self.display = None
         self.window = None
 
     def __enter__(self):
-        self.start_screen()
-        self.start_game()
-        return self
+        try:
+            self.start_screen()
+            self.start_game()
+            return self
+        except BaseException:
+            self.__exit__(*sys.exc_info())  # a half-started game is stopped as well
+            raise
 
     def start_screen(self, size="1024x768"):
         """An Xvfb screen of its own, and the environment that names it."""
@@ -77,7 +119,9 @@ class Game:
         os.close(write)
         with os.fdopen(read) as f:
             self.display = ":" + f.readline().strip()
-        env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
+        # The game's own runtime folder, so that Qt makes none of its own in /tmp.
+        env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
+                   XDG_RUNTIME_DIR=temporary_folder("tavelo-runtime-"))
         env.pop("WAYLAND_DISPLAY", None)
         self.env = env
 
@@ -87,10 +131,17 @@ class Game:
         self.window = self.find_window("Tavelo")
 
     def __exit__(self, *exc):
-        for p in (self.proc, self.xvfb):
-            if p and p.poll() is None:
-                p.kill()
-                p.wait()
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        # Asked to stop, the X server removes its lock file and socket; killed, it cannot.
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, check=True,
@@ -173,8 +224,11 @@ class Game:
             if result:
                 return result
             if time.monotonic() > deadline:
-                self.save_screen(os.path.join(self.workdir, "failed.png"))
-                raise AssertionError("timed out waiting for %s (screen saved in %s)" % (what, self.workdir))
+                # Kept for the developer in the test's working folder (in the build tree);
+                # the temporary folders go.
+                shot = os.path.abspath("%s-failed.png" % os.path.splitext(os.path.basename(sys.argv[0]))[0])
+                self.save_screen(shot)
+                raise AssertionError("timed out waiting for %s (screen saved as %s)" % (what, shot))
             time.sleep(0.1)
 
 

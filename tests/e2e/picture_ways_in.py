@@ -10,10 +10,9 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
-from harness import Game, require_tools, spread
+from harness import Game, require_tools, spread, temporary_folder
 
 NINTHS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255), (0, 255, 255),
           (255, 128, 0), (128, 0, 255), (255, 255, 255)]
@@ -43,8 +42,7 @@ class Desk:
     """A folder of pictures, good and bad, made for one run and removed after it."""
 
     def __init__(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="tavelo-ways-in-")
-        self.dir = self.tmp.name
+        self.dir = temporary_folder("tavelo-ways-in-")
         self.write("nine.bmp", nine_colours())
         self.write("red.bmp", bmp(60, 40, lambda x, y: (255, 0, 0)))
         self.write("notes.txt", b"not a picture\n")
@@ -277,17 +275,14 @@ def drop(binary, source_binary, desk):
 def main(binary, source_binary, case):
     require_tools()  # ImageMagick's convert comes with its import
     desk = Desk()
-    try:
-        if case == "command_line":
-            command_line(binary, desk)
-        elif case == "command_line_bad":
-            command_line_bad(binary, desk)
-        elif case == "drop":
-            drop(binary, os.path.abspath(source_binary), desk)
-        else:
-            raise AssertionError("unknown case " + case)
-    finally:
-        desk.tmp.cleanup()
+    if case == "command_line":
+        command_line(binary, desk)
+    elif case == "command_line_bad":
+        command_line_bad(binary, desk)
+    elif case == "drop":
+        drop(binary, os.path.abspath(source_binary), desk)
+    else:
+        raise AssertionError("unknown case " + case)
     print("ok")
 
 

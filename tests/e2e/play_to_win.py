@@ -7,10 +7,9 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
 from collections import deque
 
-from harness import GRID, TILE, TWIPS_PER_PIXEL, Game, mean, require_tools, spread
+from harness import GRID, TILE, TWIPS_PER_PIXEL, Game, mean, require_tools, spread, temporary_folder
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FINISH = os.path.join(HERE, "..", "..", "assets", "finish.gif")
@@ -155,7 +154,7 @@ def message_width(origin, shot):
 
 def main(binary):
     require_tools()
-    folder = tempfile.mkdtemp(prefix="tavelo-play-")
+    folder = temporary_folder("tavelo-play-")
     write_nine_colours_bmp(os.path.join(folder, "ninths.bmp"))
     with Game(binary, workdir=folder) as game:
         origin = game.client_origin()

@@ -14,6 +14,13 @@ import time
 SOCKET = "tavelo-test"
 
 
+def _stopped(signum, frame):
+    raise SystemExit("stopped by signal %d" % signum)  # the compositor and the folder go first
+
+
+signal.signal(signal.SIGTERM, _stopped)
+
+
 def wait_until(what, condition, timeout=30, alive=()):
     deadline = time.monotonic() + timeout
     while True:
