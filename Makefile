@@ -5,7 +5,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 BUILD_DEBS := cmake g++ make qt6-base-dev qt6-qpa-plugins libgl-dev fonts-comic-neue fonts-liberation2
-TEST_DEBS := $(BUILD_DEBS) python3 xvfb xauth xdotool imagemagick x11-utils libbenchmark-dev bc desktop-file-utils appstream openbox
+TEST_DEBS := $(BUILD_DEBS) python3 xvfb xauth xdotool imagemagick x11-utils libbenchmark-dev bc desktop-file-utils appstream \
+             weston qt6-wayland dpkg-dev openbox
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -20,7 +21,7 @@ define need
 	fi
 endef
 
-.PHONY: run test build deps test-deps pictures bench clean
+.PHONY: run test build deps test-deps pictures screenshots bench clean
 
 run: deps build
 	./$(BUILD)/tavelo
@@ -42,6 +43,13 @@ test-deps:
 pictures: deps
 	$(call need,imagemagick)
 	tools/make_pictures.sh
+
+# Redraws the screenshots in docs/ from the built game under Xvfb (Openbox draws the frames).
+SCREENSHOT_DEBS := $(TEST_DEBS) openbox
+
+screenshots: build
+	$(call need,$(SCREENSHOT_DEBS))
+	tools/screenshots.py $(BUILD)
 
 bench: test-deps build
 	bench/run_all.sh $(BUILD)

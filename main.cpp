@@ -10,5 +10,7 @@ int main(int argc, char** argv) {
     platform::Random random(clock);
     windows::Form1 game(clock, random);
     game.start();
+    // A picture named on the command line comes in as one chosen in the chooser would.
+    if (app.pictureFile()) game.takePicture(*app.pictureFile(), game.form.Caption());
     return app.run();
 }

@@ -21,6 +21,10 @@ desktop=$root/share/applications/$id.desktop
 if [ -f "$desktop" ]; then
     "$validate_desktop" "$desktop" || fail "$id.desktop does not validate"
     grep -qx "Icon=$id" "$desktop" || fail "$id.desktop does not name the icon $id"
+    # "Open With" in a file manager: the picture types the game opens, and the file passed on.
+    grep -qx "Exec=tavelo %f" "$desktop" || fail "$id.desktop does not pass the file to open"
+    types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | sed '/^$/d' | sort | tr '\n' ' ')
+    [ "$types" = "image/bmp image/gif image/jpeg image/png " ] || fail "$id.desktop opens \"$types\""
 else
     fail "share/applications/$id.desktop is missing"
 fi

@@ -45,7 +45,8 @@ endif()
 # The Debian package. dpkg-shlibdeps (dpkg-dev) works out the libraries the game links;
 # what it cannot see is named here: Qt's platform plugins, the hand-lettered font, and
 # Liberation Sans, in which the buttons' captions fit their buttons (with only DejaVu Sans
-# on the system, "ChangePicture" is cut off at both ends).
+# on the system, "ChangePicture" is cut off at both ends). Qt's Wayland plugin lets the game
+# run as a native client on a Wayland desktop; without it the game runs through XWayland.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavelo)
 set(CPACK_PACKAGE_VENDOR "The Tavelo developers")
@@ -53,7 +54,7 @@ set(CPACK_PACKAGE_CONTACT "The Tavelo developers <tavelo@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Slide eight picture tiles around a three-by-three board until the picture is whole again.\nThe game has a picture of its own and opens BMP, JPEG and GIF pictures.")
+  "Slide eight picture tiles around a three-by-three board until the picture is whole again.\nThe game has a picture of its own and opens BMP, JPEG, GIF and PNG pictures: from its\npicture chooser, from the command line, dropped on its window, or with \"Open With\" in a\nfile manager.")
 set(CPACK_PACKAGE_HOMEPAGE_URL https://example.org/tavelo)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -62,5 +63,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-comic-neue, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-comic-neue, fonts-liberation2, qt6-wayland")
 include(CPack)
+
+# The package itself, built into a scratch folder and read as apt reads it.
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(DPKG_SHLIBDEPS)
+  add_test(NAME debian_package COMMAND ${packaging_dir}/check_package.sh ${CMAKE_BINARY_DIR} ${TAVELO_APP_ID})
+  set_tests_properties(debian_package PROPERTIES TIMEOUT 120)
+endif()

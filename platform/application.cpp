@@ -1,8 +1,20 @@
 // The application object and the stand-in fonts.
 #include "platform/application.h"
 
+#include "platform/command_line.h"
+
 #include <QApplication>
+#include <QByteArray>
 #include <QFont>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -14,15 +26,87 @@ void registerFontStandIns() {
     QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arimo", "DejaVu Sans", "Sans Serif"});
 }
 
+namespace {
+
+// What the toolkit says while it opens the display, held back: when no display can be
+// opened the player gets one line of ours instead of the toolkit's several.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler passOn = nullptr;
+
+// The one line that says no display could be opened, made before the display is asked for,
+// since for a display that never answers it is written from a signal handler.
+char noDisplayLine[512];
+
+void sayNoDisplay() {
+    const ssize_t written = ::write(STDERR_FILENO, noDisplayLine, std::strlen(noDisplayLine));
+    (void)written;
+    std::_Exit(1);  // nothing is made yet that needs ending
+}
+
+void noAnswer(int) { sayNoDisplay(); }
+
+// How long a display may take to answer before the game gives up on it: a display on the
+// far side of a slow network answers within a few seconds.
+constexpr unsigned kDisplayAnswerSeconds = 10;
+
+void whileOpening(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // The toolkit's one fatal message at this point: no window-system plugin could start.
+    if (type == QtFatalMsg && text.contains("platform plugin")) sayNoDisplay();
+    if (type == QtFatalMsg) {
+        passOn(type, context, text);
+        return;
+    }
+    heldMessages.push_back({type, context.category, text});
+}
+
+// The application object, made with the display open.
+std::unique_ptr<QApplication> openDisplay(int& argc, char** argv) {
+    std::string where;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) where += std::string(where.empty() ? "" : ", ") + name + "=" + value;
+    }
+    if (where.empty()) where = "DISPLAY is not set";
+    std::snprintf(noDisplayLine, sizeof noDisplayLine,
+                  "tavelo: no display could be opened (%s); the game needs a desktop to show its window\n",
+                  where.c_str());
+
+    passOn = qInstallMessageHandler(whileOpening);
+    struct sigaction waiting {}, before {};
+    waiting.sa_handler = noAnswer;
+    sigemptyset(&waiting.sa_mask);
+    ::sigaction(SIGALRM, &waiting, &before);
+    ::alarm(kDisplayAnswerSeconds);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    ::alarm(0);
+    ::sigaction(SIGALRM, &before, nullptr);
+    qInstallMessageHandler(passOn);
+    for (const HeldMessage& m : heldMessages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+        passOn(m.type, context, m.text);
+    }
+    heldMessages.clear();
+    return app;
+}
+
+}  // namespace
+
 struct Application::Impl {
-    Impl(int& argc, char** argv) : app(argc, argv) {}
-    QApplication app;
+    Impl(int& argc, char** argv) : app(openDisplay(argc, argv)) {}
+    std::unique_ptr<QApplication> app;
 };
 
-Application::Application(int& argc, char** argv) : d_(std::make_unique<Impl>(argc, argv)) {
+Application::Application(int& argc, char** argv) {
     QApplication::setApplicationName("Tavelo");
     QApplication::setApplicationVersion("0.1");
     QApplication::setDesktopFileName("org.example.Tavelo");
+    pictureFile_ = readCommandLine(argc, argv);
+    d_ = std::make_unique<Impl>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     registerFontStandIns();
 }

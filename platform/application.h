@@ -2,18 +2,26 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace platform {
 
 class Application {
 public:
+    // Reads the command line (which may end the program, see command_line.h), then opens the
+    // display; where no display can be opened it says so in one line on standard error and
+    // ends the program with status 1.
     Application(int& argc, char** argv);
     ~Application();
     // Runs events until the program ends; the result is the process's exit status.
     int run();
+    // The picture file named on the command line, if any.
+    const std::optional<std::string>& pictureFile() const { return pictureFile_; }
 
 private:
     struct Impl;
+    std::optional<std::string> pictureFile_;
     std::unique_ptr<Impl> d_;
 };
 

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
@@ -18,9 +20,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -100,6 +104,23 @@ QCursor iconPointer() {
     return QCursor(shape, mask, 16, 16);
 }
 
+// The local files a drag carries, as the file system spells them; none when it carries
+// anything else, or anything besides.
+std::vector<std::string> droppedFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return {};
+        paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    return paths;
+}
+
+// Whether a form takes this drag: local files its handler wants, copied.
+bool takesDrop(const Form& form, const QDropEvent* e) {
+    return form.onDropFiles && (e->possibleActions() & Qt::CopyAction) && !droppedFiles(e->mimeData()).empty();
+}
+
 }  // namespace
 
 // ---- widgets ---------------------------------------------------------------------------
@@ -114,7 +135,10 @@ void ClientArea::paintEvent(QPaintEvent*) {
 
 // The window takes the focus when the player clicks its own surface, never by Tab: the
 // tab stops are its controls alone.
-FormWidget::FormWidget(Form& form) : form_(form) { setFocusPolicy(Qt::ClickFocus); }
+FormWidget::FormWidget(Form& form) : form_(form) {
+    setFocusPolicy(Qt::ClickFocus);
+    setAcceptDrops(true);  // what is taken is the form's to say
+}
 
 void FormWidget::centre() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -156,6 +180,29 @@ void FormWidget::keyPressEvent(QKeyEvent* e) {
     const QWidget* holder = focusWidget();
     if ((!holder || holder == this) && form_.onKeyDown) form_.onKeyDown(keyCode(e), shiftState(e->modifiers()));
     e->accept();
+}
+
+void FormWidget::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+
+void FormWidget::dragMoveEvent(QDragMoveEvent* e) {
+    if (takesDrop(form_, e)) {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+void FormWidget::dropEvent(QDropEvent* e) {
+    if (!takesDrop(form_, e)) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    QMetaObject::invokeMethod(this, [this, paths = droppedFiles(e->mimeData())] {
+        if (form_.onDropFiles && form_.isLoaded()) form_.onDropFiles(paths);
+    }, Qt::QueuedConnection);
 }
 
 // ---- the form --------------------------------------------------------------------------
@@ -264,6 +311,8 @@ void Form::Unload() {
 }
 
 bool Form::isShown() const { return window_->isVisible(); }
+
+bool Form::isActive() const { return lastActive == this; }
 
 void Form::becameActive() {
     if (!loaded_ || lastActive == this) return;

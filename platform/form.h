@@ -56,6 +56,8 @@ public:
     // when the owner may discard the form.
     void Unload();
     bool isShown() const;
+    // Whether this is the game window the player is in; Show activates only another one.
+    bool isActive() const;
     bool isLoaded() const { return loaded_; }
 
     // Writes text at the print position of the form's own surface and moves to the next line.
@@ -68,6 +70,11 @@ public:
     std::function<void(int keyCode, int shift)> onKeyDown;
     std::function<void()> onClose;                      // the close box; default: Unload
     std::function<void()> onUnloaded;
+    // Files dropped on the window, as local paths in the order the drop lists them. A form
+    // with this handler takes a drop that carries local files only, as a copy (the source
+    // keeps its files), and refuses anything else; one without it refuses every drop. The
+    // handler runs once the drop is over, so a message box it shows keeps no source waiting.
+    std::function<void(const std::vector<std::string>& paths)> onDropFiles;
 
     QWidget* window() const;
     QWidget* client() const;

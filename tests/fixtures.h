@@ -1,6 +1,7 @@
 // Small pictures whose content shows at a glance what was painted where.
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -30,6 +31,15 @@ inline QImage nineColours(int width, int height) {
         p.fillRect(x0, y0, x1 - x0, y1 - y0, kNinths[n]);
     }
     return image;
+}
+
+// The bytes of a picture file of `format` ("bmp", "jpeg"...) showing `image`.
+inline QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 95);
+    return out;
 }
 
 // Which of the nine colours `c` is nearest to, or -1 when it is near none.

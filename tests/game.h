@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <array>
+#include <vector>
 
 namespace fixtures {
 
@@ -53,6 +54,20 @@ struct Game {
         std::array<int, 9> out{};
         for (int n = 0; n < 9; ++n) out[n] = cellOf(n);
         return out;
+    }
+
+    // What the game shows and holds, to tell that nothing changed.
+    struct Shown {
+        platform::Flag flag;
+        QImage chosen, preview;
+        std::vector<QImage> tiles;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown() const {
+        Shown s{main.state.default_, platform::pictureImage(main.Picture3.picture()),
+                platform::canvasImage(main.Picture2), {}};
+        for (const auto& t : main.Picture1) s.tiles.push_back(platform::canvasImage(*t));
+        return s;
     }
 
     QImage tile(int n) const { return platform::canvasImage(*main.Picture1[n]); }

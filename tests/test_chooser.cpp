@@ -46,13 +46,7 @@ QByteArray le(quint64 v, int bytes) {
     return out;
 }
 
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 95);
-    return out;
-}
+using fixtures::encoded;
 
 using fixtures::gifOf;
 
@@ -205,19 +199,6 @@ struct Chooser : fixtures::Game {
             for (int x = 0; x < canvas.width(); ++x)
                 if (canvas.pixelColor(x, y) != fixtures::colourOf(back)) return false;
         return true;
-    }
-    // What the game shows and holds, to tell that nothing changed.
-    struct Shown {
-        platform::Flag flag;
-        QImage chosen, preview;
-        std::vector<QImage> tiles;
-        bool operator==(const Shown&) const = default;
-    };
-    Shown shown() const {
-        Shown s{main.state.default_, platform::pictureImage(main.Picture3.picture()),
-                platform::canvasImage(main.Picture2), {}};
-        for (const auto& t : main.Picture1) s.tiles.push_back(platform::canvasImage(*t));
-        return s;
     }
 };
 

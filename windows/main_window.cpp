@@ -12,6 +12,7 @@
 
 #include <cassert>
 #include <string>
+#include <utility>
 
 namespace windows {
 
@@ -25,7 +26,16 @@ const TimerRow& timer(std::string_view name) {
     return kForm1Timers[0];
 }
 std::string indexed(const char* name, int n) { return std::string(name) + "(" + std::to_string(n) + ")"; }
+
+std::string fileNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 }  // namespace
+
+void pictureFailed(const std::string& path, platform::PictureError e, const std::string& title) {
+    platform::MsgBox("\"" + fileNameOf(path) + "\" cannot be used as a picture.\n" + platform::describe(e), 0, title);
+}
 
 Form1::Form1(platform::Scheduler& clock, platform::Random& rnd)
     : form(platform::FormStyle{kForm1ClientWidth, kForm1ClientHeight, true}),
@@ -131,6 +141,7 @@ void Form1::connectHandlers() {
     form.onActivate = [this] { Form_Activate(); };
     form.onKeyDown = [this](int key, int shift) { Form_KeyDown(key, shift); };
     form.onClose = [this] { Form_Unload(); };
+    form.onDropFiles = [this](const std::vector<std::string>& paths) { Form_DropFiles(paths); };
     Command1.onClick = [this] { Command1_Click(); };
     Command2.onClick = [this] { Command2_Click(); };
     Command3.onClick = [this] { Command3_Click(); };
@@ -195,6 +206,30 @@ void Form1::menuabout_Click() {
 }
 
 void Form1::Picture1_Click(std::int16_t Index) { board::Picture1_Click(state, controls_, Index); }
+
+void Form1::Form_DropFiles(const std::vector<std::string>& paths) {
+    // A drop of several files takes the first.
+    if (!paths.empty()) takePicture(paths.front(), form.Caption());
+}
+
+bool Form1::takePicture(const std::string& path, const std::string& title) {
+    // Loaded before `default` turns False, so that a new game never finds it False while
+    // Picture3 holds no picture; a file that has gone bad changes nothing.
+    platform::LoadResult loaded = platform::LoadPicture(path);
+    if (!loaded.ok()) {
+        pictureFailed(path, loaded.error, title);
+        return false;
+    }
+    state.default_ = platform::False;
+    Picture3.setPicture(std::move(loaded.picture));
+    for (auto& tile : Picture1) tile->Cls();
+    // Shown, the window activates, which paints the preview; the window the player is in
+    // already is not activated again, so it is painted here as activation paints it.
+    const bool active = form.isActive();
+    form.Show();
+    if (active) Form_Activate();
+    return true;
+}
 
 void Form1::Timer1_Timer() { effects::Timer1_Timer(state, controls_); }
 void Form1::Timer2_Timer() { effects::Timer2_Timer(state, controls_); }

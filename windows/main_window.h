@@ -10,6 +10,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace windows {
 
@@ -59,6 +61,10 @@ inline constexpr TimerRow kForm1Timers[] = {
 class Form2;
 class Form3;
 
+// Tells the player, in a message box with the given title, which picture file cannot be
+// used and why.
+void pictureFailed(const std::string& path, platform::PictureError e, const std::string& title);
+
 class Form1 {
 public:
     Form1(platform::Scheduler& clock, platform::Random& rnd);
@@ -85,6 +91,14 @@ public:
     void Timer2_Timer();
     void Timer3_Timer();
     void Timer4_Timer();
+    void Form_DropFiles(const std::vector<std::string>& paths);
+
+    // Makes the picture file at `path` the puzzle picture, the one way in for the chooser's
+    // "Ok", the command line and a drop: `default` False, the picture into Picture3, the nine
+    // tiles wiped, and the window shown with its preview painted from the picture. A file
+    // that cannot be used changes nothing: the player is told why, under `title`, and the
+    // result is false.
+    bool takePicture(const std::string& path, const std::string& title);
 
     board::BoardState state;
     platform::Form form;

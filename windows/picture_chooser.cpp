@@ -14,16 +14,6 @@ namespace {
 
 constexpr const char* kCaption = "Select File";
 
-std::string fileNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Tells the player which file cannot be used, and why.
-void pictureFailed(const std::string& path, platform::PictureError e) {
-    platform::MsgBox("\"" + fileNameOf(path) + "\" cannot be used as a picture.\n" + platform::describe(e), 0, kCaption);
-}
-
 }  // namespace
 
 Form3::Form3(Form1& main)
@@ -132,7 +122,7 @@ void Form3::File1_Click() {
         // The last good choice stands: its path, and the preview painted from it.
         const std::string failed = Label3.Caption();
         Label3.setCaption(chosen);
-        pictureFailed(failed, loaded.error);
+        pictureFailed(failed, loaded.error, kCaption);
         return;
     }
     Picture2.setPicture(std::move(loaded.picture));
@@ -145,17 +135,7 @@ void Form3::Command2_Click() {
         platform::MsgBox("Please Select File Name", 0, "Choose FileName");
         return;
     }
-    // Loaded first: a file that has gone bad since it was chosen changes nothing.
-    platform::LoadResult loaded = platform::LoadPicture(Label3.Caption());
-    if (!loaded.ok()) {
-        pictureFailed(Label3.Caption(), loaded.error);
-        return;
-    }
-    main_.state.default_ = platform::False;
-    main_.Picture3.setPicture(std::move(loaded.picture));
-    for (auto& tile : main_.Picture1) tile->Cls();
-    main_.form.Show();
-    form.Unload();
+    if (main_.takePicture(Label3.Caption(), kCaption)) form.Unload();
 }
 
 void Form3::Command3_Click() { form.Unload(); }

@@ -93,8 +93,9 @@ def mean(pixels):
 class Game:
     """The game running on its own X display."""
 
-    def __init__(self, binary, workdir=None, window_manager=False):
+    def __init__(self, binary, workdir=None, window_manager=False, args=()):
         self.binary = os.path.abspath(binary)
+        self.args = list(args)
         self.workdir = workdir or temporary_folder()
         self.window_manager = window_manager
         self.xvfb = None
@@ -105,15 +106,18 @@ class Game:
 
     def __enter__(self):
         try:
-            return self._start()
+            self.start_screen()
+            self.start_game()
+            return self
         except BaseException:
             self.__exit__(*sys.exc_info())  # a half-started game is stopped as well
             raise
 
-    def _start(self):
+    def start_screen(self, size="1024x768"):
+        """An Xvfb screen of its own, and the environment that names it."""
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
@@ -125,9 +129,11 @@ class Game:
         self.env = env
         if self.window_manager:
             self.start_window_manager()
-        self.proc = subprocess.Popen([self.binary], cwd=self.workdir, env=env)
+
+    def start_game(self):
+        """The game on that screen, once its main window shows."""
+        self.proc = subprocess.Popen([self.binary, *self.args], cwd=self.workdir, env=self.env)
         self.window = self.find_window("Tavelo")
-        return self
 
     def __exit__(self, *exc):
         for p in (self.proc, self.wm):

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the Debian package into a scratch folder and checks what apt reads from it: the
+# packages it depends on and recommends, and the menu entry that opens pictures.
+#   check_package.sh BUILD_DIR APP_ID
+set -euo pipefail
+build=$1 id=$2
+
+out=$(mktemp -d "${TMPDIR:-/tmp}/tavelo-package.XXXXXX")
+trap 'rm -rf "$out"' EXIT
+(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
+deb=$(find "$out" -maxdepth 1 -name 'tavelo_*.deb')
+[ -n "$deb" ] || { echo "FAIL: no package was built"; exit 1; }
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+has() { tr ',' '\n' <<<"$1" | sed 's/^ *//; s/ .*//' | grep -qx "$2"; }
+
+depends=$(dpkg-deb -f "$deb" Depends)
+recommends=$(dpkg-deb -f "$deb" Recommends)
+has "$depends" qt6-qpa-plugins || fail "the package does not depend on qt6-qpa-plugins: $depends"
+for p in qt6-wayland fonts-comic-neue fonts-liberation2; do
+    has "$recommends" "$p" || fail "the package does not recommend $p: $recommends"
+done
+
+entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/applications/$id.desktop")
+grep -qx "Exec=tavelo %f" <<<"$entry" || fail "the packaged menu entry does not pass the file to open"
+grep -qx "MimeType=image/bmp;image/jpeg;image/gif;image/png;" <<<"$entry" || fail "the packaged menu entry opens no pictures"
+
+[ "$failed" = 0 ] && echo "packaged: $(basename "$deb"), recommends $recommends"
+exit "$failed"

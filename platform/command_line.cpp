@@ -1,0 +1,68 @@
+// The command line, read with the toolkit's parser.
+#include "platform/command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+// The options the application object takes for itself, as `-name value` or `-name`; they
+// are known here only so that they are not refused, and they are left where they are.
+constexpr const char* kToolkitOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "session", "display", "geometry", "style", "stylesheet", "qmljsdebugger",
+};
+constexpr const char* kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+[[noreturn]] void usageError(const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName().toLower()), qPrintable(text));
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+}  // namespace
+
+std::optional<std::string> readCommandLine(int argc, char** argv) {
+    // A core application object needs no display; it gives the parser the program's name
+    // and arguments, and is gone before the real one opens the display.
+    int count = argc;
+    QCoreApplication probe(count, argv);
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription("A three-by-three sliding picture puzzle.");
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument("FILE", "A picture file (BMP, JPEG, GIF or PNG) to play instead of the built-in picture.",
+                                 "[FILE]");
+    for (const char* name : kToolkitOptionsWithValue) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), "value");
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : kToolkitFlags) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+
+    if (!parser.parse(QCoreApplication::arguments())) usageError(parser.errorText());
+    if (parser.isSet(version)) parser.showVersion();  // both end the program with status 0
+    if (parser.isSet(help)) parser.showHelp(0);
+
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) usageError("one picture file at most; see --help");
+    if (files.isEmpty()) return std::nullopt;
+    // The name's own bytes, for a name that is not valid text in the locale.
+    for (int n = 1; n < argc; ++n)
+        if (QString::fromLocal8Bit(argv[n]) == files.front()) return std::string(argv[n]);
+    return QFile::encodeName(files.front()).toStdString();
+}
+
+}  // namespace platform

@@ -1,0 +1,290 @@
+"""A picture named on the command line, or dropped on the main window from another program,
+comes in as the chooser's "Ok" takes it: the preview shows it, the tiles stay empty until the
+next new game, which cuts it. A file that cannot be a picture gets a message box, and the
+game goes on with the picture it had; anything but local files is refused as a drop.
+
+    picture_ways_in.py GAME DRAG_SOURCE CASE      CASE: command_line, command_line_bad, drop
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import time
+
+from harness import Game, require_tools, spread, temporary_folder
+
+NINTHS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255), (0, 255, 255),
+          (255, 128, 0), (128, 0, 255), (255, 255, 255)]
+MAIN_WIDTH = 404  # the main window's client area, 6060 twips
+
+
+def bmp(width, height, colour_at):
+    """A 24-bit BMP, bottom row first, rows padded to four bytes."""
+    pad = (4 - width * 3 % 4) % 4
+    rows = b""
+    for y in reversed(range(height)):
+        rows += b"".join(bytes(reversed(colour_at(x, y))) for x in range(width)) + b"\0" * pad
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return header + info + rows
+
+
+def nine_colours(size=150):
+    return bmp(size, size, lambda x, y: NINTHS[3 * (3 * y // size) + 3 * x // size])
+
+
+def near(a, b, tolerance=40):
+    return all(abs(p - q) < tolerance for p, q in zip(a, b))
+
+
+class Desk:
+    """A folder of pictures, good and bad, made for one run and removed after it."""
+
+    def __init__(self):
+        self.dir = temporary_folder("tavelo-ways-in-")
+        self.write("nine.bmp", nine_colours())
+        self.write("red.bmp", bmp(60, 40, lambda x, y: (255, 0, 0)))
+        self.write("notes.txt", b"not a picture\n")
+        jpeg = subprocess.run(["convert", "-size", "90x90", "xc:red", "jpg:-"], check=True,
+                              capture_output=True).stdout
+        self.write("damaged.jpg", jpeg[:60] + b"Z" * 200)  # a JPEG's start, then no picture
+        with open(self.path("big.bmp"), "wb") as f:
+            f.truncate(256 * 1024 * 1024 + 1)  # sparse: larger than any picture, takes no room
+        os.mkfifo(self.path("pipe.bmp"))
+        os.mkdir(self.path("folder.bmp"))
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+
+def main_window(game):
+    """The main window among the game's windows named "Tavelo" (a message box is one too)."""
+    for w in tavelo_windows(game):
+        if game.geometry(w)[2] == MAIN_WIDTH:
+            return w
+    raise AssertionError("no main window")
+
+
+def tavelo_windows(game):
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tavelo$"], env=game.env,
+                       capture_output=True, text=True)
+    return r.stdout.split()
+
+
+def message_box(game, timeout=20):
+    """Waits for a message box over the main window and returns it."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        others = [w for w in tavelo_windows(game) if w != game.window]
+        if others:
+            return others[0]
+        time.sleep(0.05)
+    raise AssertionError("no message box appeared")
+
+
+def dismiss(game, box):
+    game.wait_focus(box)
+    game.key("Return")
+    deadline = time.monotonic() + 20
+    while box in tavelo_windows(game):
+        if time.monotonic() > deadline:
+            raise AssertionError("the message box stayed")
+        time.sleep(0.05)
+
+
+def preview_inner(game, origin):
+    """The inner area of the main preview, at 3960, 120 twips, inside its two-pixel border."""
+    ox, oy = origin
+    return ox + 264 + 2, oy + 8 + 2
+
+
+def shows_nine_colours(game, origin, shot):
+    """The preview shows the 150-pixel nine-colour picture, each ninth where it belongs."""
+    x0, y0 = preview_inner(game, origin)
+    across, down = 121 * 150 / 154, 129 * 150 / 154
+    for n in range(9):
+        x = x0 + int((n % 3 + 0.5) * across / 3)
+        y = y0 + int((n // 3 + 0.5) * down / 3)
+        if not near(shot.pixel(x, y), NINTHS[n]):
+            return False
+    return True
+
+
+def preview_pixels(game, origin, shot):
+    x0, y0 = preview_inner(game, origin)
+    return shot.region(x0, y0, x0 + 117, y0 + 125)
+
+
+def click_button(game, origin, top):
+    """Clicks the main window's button at `top` twips (they all stand at left 4200)."""
+    ox, oy = origin
+    game.xdotool("mousemove", "--sync", str(ox + 280 + 40), str(oy + round(top / 15) + 12), "click", "1")
+
+
+def blanks(game, origin, shot):
+    return sum(spread(shot.region(*game.cell_box(origin, r, c))) < 6 for r in range(3) for c in range(3))
+
+
+def empty_tiles(game, origin, shot):
+    return all(spread(shot.region(*game.cell_box(origin, r, c))) < 6 for r in range(3) for c in range(3))
+
+
+def new_game_cuts_nine_colours(game, origin):
+    """F1 deals the chosen picture: every painted tile shows one of its ninths."""
+    game.wait_focus(game.window)
+    game.key("F1")
+
+    def dealt(shot):
+        seen = set()
+        for r in range(3):
+            for c in range(3):
+                box = game.cell_box(origin, r, c)
+                x, y = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+                for n, colour in enumerate(NINTHS[:8]):
+                    if near(shot.pixel(x, y), colour):
+                        seen.add(n)
+        return len(seen) == 8
+
+    game.wait_for("a new game on the nine colours", dealt)
+
+
+def started(game):
+    """The main window, once it has painted: the top-left of its client area."""
+    game.window = main_window(game)
+
+    def painted(shot):
+        try:
+            return game.client_origin(shot)
+        except AssertionError:
+            return None
+
+    return game.wait_for("the main window painted", painted)
+
+
+def built_in_preview(binary, desk):
+    """What the preview shows at a plain start: the built-in picture."""
+    with Game(binary, workdir=desk.dir) as game:
+        origin = started(game)
+        shot = game.wait_for("the built-in preview", lambda s: spread(preview_pixels(game, origin, s)) > 40 and s)
+        return preview_pixels(game, origin, shot)
+
+
+def command_line(binary, desk):
+    # Named by its full path, and relative to the folder the game starts in.
+    for arg in (desk.path("nine.bmp"), "nine.bmp"):
+        with Game(binary, workdir=desk.dir, args=[arg]) as game:
+            origin = started(game)
+            game.wait_for("the named picture in the preview, the tiles empty",
+                          lambda s: shows_nine_colours(game, origin, s) and empty_tiles(game, origin, s))
+            new_game_cuts_nine_colours(game, origin)
+            game.key("ctrl+q")
+            game.proc.wait(timeout=10)
+
+
+def command_line_bad(binary, desk):
+    reference = built_in_preview(binary, desk)
+    for name in ("nowhere.bmp", "folder.bmp", "pipe.bmp", "damaged.jpg", "big.bmp", "notes.txt"):
+        with Game(binary, workdir=desk.dir, args=[desk.path(name)]) as game:
+            origin = started(game)
+            box = message_box(game)
+            dismiss(game, box)
+            game.wait_for("%s: the built-in picture in the preview" % name,
+                          lambda s: preview_pixels(game, origin, s) == reference and empty_tiles(game, origin, s))
+            # The game goes on: "&Start/New" deals the built-in picture, "&End" ends it.
+            click_button(game, origin, 2280)
+            game.wait_for("%s: a game on the built-in picture" % name, lambda s: blanks(game, origin, s) == 1)
+            click_button(game, origin, 3240)
+            game.proc.wait(timeout=10)
+
+
+class Dragging:
+    """Drags `urls` from a window of another program onto `target` (x, y) and lets go;
+    `said` is what that program heard back: "copy", "move" or "refused". The program stays
+    until the end of the `with`, as a file manager stays, for the game to fetch the files."""
+
+    def __init__(self, game, source_binary, urls, target):
+        self.game, self.source_binary, self.urls, self.target = game, source_binary, urls, target
+        self.source = None
+
+    def __enter__(self):
+        game = self.game
+        self.source = subprocess.Popen([self.source_binary, *self.urls], env=game.env, stdout=subprocess.PIPE,
+                                       text=True)
+        window = game.find_window("Drag source")
+        sx, sy, sw, sh = game.geometry(window)
+        game.xdotool("mousemove", "--sync", str(sx + sw // 2), str(sy + sh // 2))
+        game.xdotool("mousedown", "1")
+        tx, ty = self.target
+        for step in range(1, 21):
+            x = sx + sw // 2 + (tx - sx - sw // 2) * step // 20
+            y = sy + sh // 2 + (ty - sy - sh // 2) * step // 20
+            game.xdotool("mousemove", str(x), str(y))
+            time.sleep(0.02)
+        time.sleep(0.3)  # the target's answer to the last position
+        game.xdotool("mouseup", "1")
+        self.said = self.source.stdout.readline().strip()
+        return self
+
+    def __exit__(self, *exc):
+        self.source.kill()
+        self.source.wait()
+        self.source.stdout.close()
+
+
+def drop(binary, source_binary, desk):
+    reference = built_in_preview(binary, desk)
+    with Game(binary, workdir=desk.dir) as game:
+        origin = started(game)
+        x, y, w, h = game.geometry()
+        centre = (x + w // 2, y + h // 2)
+        game.wait_for("the built-in preview", lambda s: preview_pixels(game, origin, s) == reference)
+
+        # Anything but local files is refused, and nothing changes.
+        for urls in (["https://example.org/nine.bmp"], ["file://" + desk.path("nine.bmp"), "https://example.org/red.bmp"]):
+            with Dragging(game, source_binary, urls, centre) as d:
+                assert d.said == "refused", "%s: the source heard %r" % (urls, d.said)
+                time.sleep(0.5)
+                shot = game.screen()
+                assert preview_pixels(game, origin, shot) == reference and empty_tiles(game, origin, shot)
+                assert game.window in tavelo_windows(game) and len(tavelo_windows(game)) == 1
+
+        # A file that is no picture: the message, and the game goes on as it was.
+        with Dragging(game, source_binary, ["file://" + desk.path("notes.txt")], centre) as d:
+            assert d.said == "copy", d.said
+            dismiss(game, message_box(game))
+        shot = game.screen()
+        assert preview_pixels(game, origin, shot) == reference and empty_tiles(game, origin, shot)
+
+        # Several pictures: the first is taken, as a copy (offered a move, the source keeps it).
+        with Dragging(game, source_binary, ["file://" + desk.path("nine.bmp"), "file://" + desk.path("red.bmp")],
+                      centre) as d:
+            assert d.said == "copy", d.said
+            game.wait_for("the dropped picture in the preview, the tiles empty",
+                          lambda s: shows_nine_colours(game, origin, s) and empty_tiles(game, origin, s))
+        assert os.path.exists(desk.path("nine.bmp"))
+        new_game_cuts_nine_colours(game, origin)
+        game.key("ctrl+q")
+        game.proc.wait(timeout=10)
+
+
+def main(binary, source_binary, case):
+    require_tools()  # ImageMagick's convert comes with its import
+    desk = Desk()
+    if case == "command_line":
+        command_line(binary, desk)
+    elif case == "command_line_bad":
+        command_line_bad(binary, desk)
+    elif case == "drop":
+        drop(binary, os.path.abspath(source_binary), desk)
+    else:
+        raise AssertionError("unknown case " + case)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:4])

@@ -1,0 +1,268 @@
+// A picture file dropped on the main window, or named on the command line, comes in the one
+// way the chooser's "Ok" takes a file; anything that cannot be a picture changes nothing.
+#include "fixtures.h"
+#include "game.h"
+#include "platform/picture.h"
+#include "platform/qt_access.h"
+#include "windows/main_window.h"
+#include "windows/picture_chooser.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+using platform::PictureError;
+Q_DECLARE_METATYPE(PictureError)
+
+namespace {
+
+using fixtures::encoded;
+
+QImage flat(QColor c) {
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(c);
+    return image;
+}
+
+struct Message {
+    std::string text, title;
+};
+
+// The game on a folder of pictures, good and bad, with the message boxes it shows.
+struct Desk : fixtures::Game {
+    QTemporaryDir dir;
+    std::vector<Message> messages;
+
+    Desk() {
+        write("nine.bmp", encoded(fixtures::nineColours(150, 150), "bmp"));
+        write("red.jpg", encoded(flat(Qt::red), "jpeg"));
+        write("notes.txt", "not a picture\n");
+        write("damaged.jpg", encoded(fixtures::nineColours(90, 90), "jpeg").left(60) + QByteArray(200, 'Z'));
+        write("empty.bmp", "");
+        QFile big(dir.filePath("big.jpg"));
+        big.open(QIODevice::WriteOnly);
+        big.resize(platform::kMaxPictureFileBytes + 1);  // sparse: takes no room on the disk
+        ::mkfifo(path("pipe.bmp").c_str(), 0600);
+        QDir(dir.path()).mkdir("folder.gif");
+        platform::setMessageBoxHandler([this](const std::string& text, const std::string& title) {
+            messages.push_back({text, title});
+        });
+    }
+    ~Desk() { platform::setMessageBoxHandler(nullptr); }
+
+    void write(const QString& name, const QByteArray& bytes) const {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    std::string path(const QString& name) const { return dir.filePath(name).toStdString(); }
+
+
+    // Drags `data` over the main window and lets go, as the window system delivers a drop
+    // (the handler runs once the drop is over). The result is whether the window took it;
+    // `action` is what it told the source it did with the files.
+    Qt::DropAction action = Qt::IgnoreAction;
+    bool drop(const QMimeData* data, Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction) {
+        QWidget* window = main.form.window();
+        const QPoint at = window->rect().center();
+        QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        const bool entered = enter.isAccepted();
+        if (entered) {
+            QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &move);
+            if (!move.isAccepted()) return false;
+            action = move.dropAction();
+        }
+        QDropEvent dropped(QPointF(at), offered, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &dropped);
+        if (dropped.isAccepted()) action = dropped.dropAction();
+        QCoreApplication::sendPostedEvents();
+        return entered && dropped.isAccepted();
+    }
+    static std::unique_ptr<QMimeData> urls(const QList<QUrl>& list) {
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls(list);
+        return data;
+    }
+    QUrl file(const QString& name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
+
+    // The preview shows the nine-colour picture, each ninth where it belongs, and the tiles
+    // are blank.
+    void showsNineColoursToCut() const {
+        QCOMPARE(main.state.default_, platform::False);
+        QCOMPARE(main.Picture3.picture().pixelWidth(), 150);
+        for (const auto& tile : main.Picture1) {
+            const QImage t = platform::canvasImage(*tile);
+            QCOMPARE(t.pixelColor(t.width() / 2, t.height() / 2), fixtures::colourOf(tile->BackColor()));
+        }
+        const QImage preview = platform::canvasImage(main.Picture2);
+        const double across = 121.0 * 150 / 154, down = 129.0 * 150 / 154;
+        for (int n = 0; n < 9; ++n) {
+            const QPoint at(int((n % 3 + 0.5) * across / 3), int((n / 3 + 0.5) * down / 3));
+            QCOMPARE(fixtures::ninthOf(preview.pixelColor(at)), n);
+        }
+    }
+};
+
+}  // namespace
+
+class TestWaysIn : public QObject {
+    Q_OBJECT
+private slots:
+    void droppedPictureIsTakenAsOkTakesIt();
+    void dropOfSeveralTakesTheFirst();
+    void refusedDropsChangeNothing_data();
+    void refusedDropsChangeNothing();
+    void badFileTellsWhatTheChooserTells_data();
+    void badFileTellsWhatTheChooserTells();
+    void chooserOkAndADropLeaveTheSameGame();
+};
+
+void TestWaysIn::droppedPictureIsTakenAsOkTakesIt() {
+    Desk g;
+    g.main.Command1_Click();  // a game on the built-in picture, so that the tiles show something
+    QVERIFY(g.main.form.isActive());
+    QVERIFY(g.drop(Desk::urls({g.file("nine.bmp")}).get()));
+    QCOMPARE(g.action, Qt::CopyAction);  // offered a move too: the file stays where it is
+    QVERIFY(g.messages.empty());
+    g.showsNineColoursToCut();
+    g.main.Command1_Click();
+    for (int n = 0; n < 8; ++n) QCOMPARE(fixtures::ninthOf(g.centre(n)), n);
+}
+
+void TestWaysIn::dropOfSeveralTakesTheFirst() {
+    {
+        Desk g;
+        QVERIFY(g.drop(Desk::urls({g.file("nine.bmp"), g.file("red.jpg")}).get()));
+        g.showsNineColoursToCut();
+    }
+    // The first is bad: it is the one tried, and nothing is taken.
+    Desk g;
+    const auto before = g.shown();
+    QVERIFY(g.drop(Desk::urls({g.file("notes.txt"), g.file("nine.bmp")}).get()));
+    QCOMPARE(g.messages.size(), size_t(1));
+    QCOMPARE(g.messages[0].text.substr(0, 11), std::string("\"notes.txt\""));
+    QVERIFY(g.shown() == before);
+}
+
+void TestWaysIn::refusedDropsChangeNothing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a web address") << "web";
+    QTest::newRow("a local file and a web address") << "mixed";
+    QTest::newRow("text, no files") << "text";
+    QTest::newRow("a file the source only lets go of by moving") << "move only";
+    QTest::newRow("on the chooser") << "chooser";
+}
+
+void TestWaysIn::refusedDropsChangeNothing() {
+    QFETCH(QString, kind);
+    Desk g;
+    const auto before = g.shown();
+    std::unique_ptr<QMimeData> data;
+    if (kind == "web") data = Desk::urls({QUrl("https://example.org/nine.bmp")});
+    if (kind == "mixed") data = Desk::urls({g.file("nine.bmp"), QUrl("https://example.org/red.jpg")});
+    if (kind == "text") {
+        data = std::make_unique<QMimeData>();
+        data->setText(g.dir.filePath("nine.bmp"));
+    }
+    if (kind == "move only" || kind == "chooser") data = Desk::urls({g.file("nine.bmp")});
+    if (kind == "chooser") {
+        g.main.Command2_Click();
+        QWidget* window = g.main.chooser()->form.window();
+        QDragEnterEvent enter(window->rect().center(), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QVERIFY(!enter.isAccepted());
+        QDropEvent dropped(QPointF(window->rect().center()), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &dropped);
+        QVERIFY(!dropped.isAccepted());
+        QCoreApplication::sendPostedEvents();
+    } else {
+        QVERIFY(!g.drop(data.get(), kind == "move only" ? Qt::MoveAction : Qt::CopyAction | Qt::MoveAction));
+    }
+    QVERIFY(g.messages.empty());
+    QVERIFY(g.shown() == before);
+    QVERIFY(QFile::exists(g.dir.filePath("nine.bmp")));
+}
+
+void TestWaysIn::badFileTellsWhatTheChooserTells_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<PictureError>("error");
+    QTest::newRow("missing") << "nowhere.bmp" << PictureError::Missing;
+    QTest::newRow("a folder") << "folder.gif" << PictureError::NotAFile;
+    QTest::newRow("a pipe") << "pipe.bmp" << PictureError::NotAFile;
+    QTest::newRow("damaged") << "damaged.jpg" << PictureError::Damaged;
+    QTest::newRow("empty") << "empty.bmp" << PictureError::Empty;
+    QTest::newRow("too large") << "big.jpg" << PictureError::TooBig;
+    QTest::newRow("not a picture") << "notes.txt" << PictureError::NotAPicture;
+}
+
+// Dropped, or named on the command line (which the game takes in just as it starts), a bad
+// file gets the chooser's own words for it, under the main window's caption.
+void TestWaysIn::badFileTellsWhatTheChooserTells() {
+    QFETCH(QString, name);
+    QFETCH(PictureError, error);
+    const std::string expected = "\"" + name.toStdString() + "\" cannot be used as a picture.\n" + platform::describe(error);
+    {
+        Desk g;
+        const auto before = g.shown();
+        QVERIFY(g.drop(Desk::urls({g.file(name)}).get()));
+        QCOMPARE(g.messages.size(), size_t(1));
+        QCOMPARE(g.messages[0].text, expected);
+        QCOMPARE(g.messages[0].title, std::string("Tavelo"));
+        QVERIFY(g.shown() == before);
+        QCOMPARE(g.main.state.default_, platform::True);
+    }
+    {
+        Desk g;
+        const auto before = g.shown();
+        QVERIFY(!g.main.takePicture(g.path(name), g.main.form.Caption()));
+        QCOMPARE(g.messages.size(), size_t(1));
+        QCOMPARE(g.messages[0].text, expected);
+        QVERIFY(g.shown() == before);
+    }
+    {
+        // The chooser says the same, under its own caption, for the same file.
+        Desk g;
+        QDir::setCurrent(g.dir.path());
+        g.main.Command2_Click();
+        windows::Form3& c = *g.main.chooser();
+        c.Label3.setCaption(g.path(name));
+        c.Command2_Click();
+        QCOMPARE(g.messages.size(), size_t(1));
+        QCOMPARE(g.messages[0].text, expected);
+        QCOMPARE(g.messages[0].title, std::string("Select File"));
+        QDir::setCurrent(QDir::tempPath());
+    }
+}
+
+// Whichever way the file came in, the game that follows is the same.
+void TestWaysIn::chooserOkAndADropLeaveTheSameGame() {
+    Desk byChooser, byDrop;
+    QDir::setCurrent(byChooser.dir.path());
+    byChooser.main.Command2_Click();
+    windows::Form3& c = *byChooser.main.chooser();
+    c.Label3.setCaption(byChooser.path("nine.bmp"));
+    c.Command2_Click();
+    QDir::setCurrent(QDir::tempPath());
+    QVERIFY(byDrop.drop(Desk::urls({byDrop.file("nine.bmp")}).get()));
+    // The chooser was the active window: "Ok" showed the main window, which activated.
+    byChooser.showsNineColoursToCut();
+    QVERIFY(byChooser.shown() == byDrop.shown());
+    byChooser.main.Command1_Click();
+    byDrop.main.Command1_Click();
+    QCOMPARE(byChooser.cells(), byDrop.cells());
+    QVERIFY(byChooser.shown() == byDrop.shown());
+}
+
+QTEST_MAIN(TestWaysIn)
+#include "test_ways_in.moc"
