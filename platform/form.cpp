@@ -28,6 +28,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -102,6 +107,28 @@ QCursor iconPointer() {
     }
     m.drawRect(7, 7, 17, 17);
     return QCursor(shape, mask, 16, 16);
+}
+
+// Keeps a window out of the task bar. On X11 that is a state of the window set before it
+// is first mapped (Qt keeps the states it finds there when it maps the window); a normal
+// top-level window has no other way to say it. Elsewhere this does nothing.
+void keepOutOfTaskbar(QWidget* window) {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return;
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) return;
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, xcb_window_t(window->winId()), state, XCB_ATOM_ATOM, 32, 1,
+                        &skipTaskbar);
+    xcb_flush(c);
 }
 
 // The local files a drag carries, as the file system spells them; none when it carries
@@ -215,6 +242,7 @@ Form::Form(const FormStyle& style) : window_(new FormWidget(*this)), backColor_(
     window_->setWindowFlags(flags);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
     window_->setFont(classicFont());
+    inTaskbar_ = style.inTaskbar;
 
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -288,6 +316,7 @@ void Form::Show() {
         window_->adjustSize();
         window_->centre();
         window_->awaitingFrame = true;
+        if (!inTaskbar_) keepOutOfTaskbar(window_);
         placed_ = true;
     }
     window_->show();

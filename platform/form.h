@@ -22,6 +22,7 @@ struct FormStyle {
     float clientWidth = 0;   // twips, below the menu bar
     float clientHeight = 0;
     bool minimizeBox = true;
+    bool inTaskbar = true;   // a dialog-like form may keep out of the task bar
 };
 
 // A menu entry; "-" as caption makes a separator line. It lives as long as its menu.
@@ -89,6 +90,7 @@ private:
     Colour backColor_;
     bool loaded_ = true;
     bool placed_ = false;
+    bool inTaskbar_ = true;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // gone with the form
 };
 

@@ -17,7 +17,7 @@ constexpr const char* kCaption = "Select File";
 }  // namespace
 
 Form3::Form3(Form1& main)
-    : form(platform::FormStyle{kForm3ClientWidth, kForm3ClientHeight, false}),
+    : form(platform::FormStyle{kForm3ClientWidth, kForm3ClientHeight, false, false}),
       Drive1(form),
       Dir1(form),
       File1(form),

@@ -1,7 +1,7 @@
 """The three windows under a window manager (openbox): each opens centred on the screen
-with its frame, each is a normal top-level window with no owner, and keys print on the
-main window only when they reach the window itself, never while a control or the menu
-bar has them."""
+with its frame, each is a normal top-level window with no owner (the chooser kept out of
+the task bar), and keys print on the main window only when they reach the window itself,
+never while a control or the menu bar has them."""
 
 import sys
 
@@ -33,11 +33,14 @@ def check_centred(game, window, name):
                                                                             game.display_size()))
 
 
-def check_normal_window(game, window, name):
+def check_normal_window(game, window, name, in_taskbar=True):
     kind = game.xprop(window, "_NET_WM_WINDOW_TYPE")
     assert kind == "_NET_WM_WINDOW_TYPE_NORMAL", "%s is a %s window" % (name, kind)
     owner = game.xprop(window, "WM_TRANSIENT_FOR")
     assert owner is None, "%s is tied to window %s" % (name, owner)
+    state = game.xprop(window, "_NET_WM_STATE") or ""
+    assert ("_NET_WM_STATE_SKIP_TASKBAR" not in state) == in_taskbar, \
+        "%s: %s in the task bar (state %r)" % (name, "not" if in_taskbar else "shown", state)
 
 
 def printed_lines(shot, origin):
@@ -85,7 +88,7 @@ def main(binary):
         game.key("F2")
         chooser = game.find_window("Select File")
         check_centred(game, chooser, "the picture chooser")
-        check_normal_window(game, chooser, "the picture chooser")
+        check_normal_window(game, chooser, "the picture chooser", in_taskbar=False)
     print("ok")
 
 
