@@ -156,11 +156,15 @@ public:
     }
 
 private:
-    static constexpr qint64 kWindow = 64 * 1024;
+    static constexpr qint64 kWindow = 64 * 1024, kJump = 256;
     bool ready() {
         if (at_ >= windowAt_ && at_ < windowAt_ + windowLength_) return true;
         if (failed_ || at_ >= source_.size()) return false;
-        const qint64 n = source_.readAt(at_, window_.data(), kWindow);
+        // Reading on from the window grows it; a jump ahead reads a little, since segments
+        // skipped one after the other want only their headers.
+        const bool onward = at_ == windowAt_ + windowLength_;
+        want_ = onward ? std::min(2 * want_, kWindow) : kJump;
+        const qint64 n = source_.readAt(at_, window_.data(), want_);
         if (n < 0) failed_ = true;
         windowAt_ = at_;
         windowLength_ = std::max<qint64>(n, 0);
@@ -169,7 +173,7 @@ private:
 
     Source& source_;
     QByteArray window_;
-    qint64 windowAt_ = 0, windowLength_ = 0, at_ = 0;
+    qint64 windowAt_ = 0, windowLength_ = 0, at_ = 0, want_ = kJump;
     bool failed_ = false;
 };
 
