@@ -313,6 +313,7 @@ PictureError scanJpeg(Scanner& s, Plan& plan) {
                     while (c == 0xFF) c = s.byte();
                     if (c < 0) return PictureError::Damaged;
                     if (c == 0x00 || (c >= 0xD0 && c <= 0xD7)) continue;
+                    if (ff == dataAt) return PictureError::Damaged;  // a scan codes at least one block
                     plan.pieces.add(dataAt, ff - dataAt);
                     pending = c;
                     break;

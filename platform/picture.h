@@ -55,8 +55,9 @@ inline constexpr long long kMaxPicturePixels = 200'000'000;
 // where a palette or grey picture is turned into colours to be scaled down. A JPEG stored in
 // several scans keeps two bytes a pixel for each of its components until the last scan.
 inline constexpr long long kMaxDecoderBytes = 192ll << 20;
-// The most scans a JPEG may have; encoders write at most a few dozen.
-inline constexpr int kMaxJpegScans = 100;
+// The most scans a JPEG may have: encoders write ten or so, a few dozen at the very most,
+// and every scan costs the decoder a pass over the whole picture.
+inline constexpr int kMaxJpegScans = 64;
 
 // Loads a BMP, JPEG, GIF or PNG picture from a file or a built-in resource (":/...").
 // It never blocks on a pipe or a device, never holds the file in memory, and reads only

@@ -201,9 +201,9 @@ void TestPicture::limitsSitWhereTheyShould_data() {
     row("JPEG progressive four components 8192x3073", pf::jpeg({.width = 8192, .height = 3073, .components = 4, .progressive = true, .data = false}), over, {});
     row("JPEG a scan each component 8192x4096", pf::jpeg({.width = 8192, .height = 4096, .components = 3, .interleaved = false}), ok, {8192, 4096});
     row("JPEG a scan each component 8192x4097", pf::jpeg({.width = 8192, .height = 4097, .components = 3, .interleaved = false, .data = false}), over, {});
-    // Scans: a hundred at most.
-    row("JPEG 100 scans", pf::jpeg({.width = 64, .height = 64, .progressive = true, .extraScans = 100 - 2}), ok, {64, 64});
-    row("JPEG 101 scans", pf::jpeg({.width = 64, .height = 64, .progressive = true, .extraScans = 101 - 2}), PictureError::TooManyParts, {});
+    // Scans: 64 at most.
+    row("JPEG 64 scans", pf::jpeg({.width = 64, .height = 64, .progressive = true, .extraScans = 64 - 2}), ok, {64, 64});
+    row("JPEG 65 scans", pf::jpeg({.width = 64, .height = 64, .progressive = true, .extraScans = 65 - 2}), PictureError::TooManyParts, {});
 
     // BMP decodes whole: four bytes a pixel, five with a palette.
     row("BMP 24-bit 8192x6144", pf::bmpHeader(8192, 6144, 24, 0, 8192 * 6144 * 3), ok, {8192, 6144},
@@ -246,7 +246,7 @@ void TestPicture::limitsSitWhereTheyShould() {
 void TestPicture::hostileFilesAreRefused_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<PictureError>("error");
-    QTest::newRow("progressive JPEG of 3000 empty scans") << pf::jpeg({.width = 1000, .height = 1000, .progressive = true, .extraScans = 3000, .data = false})
+    QTest::newRow("progressive JPEG of 3000 empty scans") << pf::jpeg({.width = 1000, .height = 1000, .progressive = true, .extraScans = 3000})
                                                          << PictureError::TooManyParts;
     QTest::newRow("progressive JPEG of four components, 10950 x 10950")
         << pf::jpeg({.width = 10950, .height = 10950, .components = 4, .progressive = true, .data = false}) << PictureError::TooManyPixels;
@@ -323,7 +323,7 @@ void TestPicture::loadingStaysWithinTheBudget_data() {
     QTest::newRow("JPEG of 250 MB of comments around 64 x 64") << "comments" << PictureError::None << 4 * kMiB;
     QTest::newRow("JPEG claiming too many pixels, then 200 MB") << "claim" << PictureError::TooManyPixels << kMiB;
     QTest::newRow("JPEG one scan, 200 MP") << "baseline" << PictureError::None << qint64(0);
-    QTest::newRow("JPEG progressive at its limit, 100 scans") << "progressive" << PictureError::None << qint64(0);
+    QTest::newRow("JPEG progressive at its limit, 64 scans") << "progressive" << PictureError::None << qint64(0);
     QTest::newRow("GIF screen at its limit") << "gif" << PictureError::None << qint64(0);
     QTest::newRow("PNG at its limit") << "png" << PictureError::None << qint64(0);
 }
@@ -338,7 +338,7 @@ void TestPicture::loadingStaysWithinTheBudget() {
     if (kind == "comments") path = commentedJpeg(files, "comments.jpg", 250 * kMiB);
     if (kind == "claim") path = files.write("claim.jpg", pf::jpeg({.width = 20000, .height = 10001, .data = false}), 200 * kMiB);
     if (kind == "baseline") path = files.write("photo.jpg", pf::jpeg({.width = 16320, .height = 12240, .components = 3}));
-    if (kind == "progressive") path = files.write("passes.jpg", pf::jpeg({.width = 16384, .height = 6144, .progressive = true, .extraScans = 100 - 2}));
+    if (kind == "progressive") path = files.write("passes.jpg", pf::jpeg({.width = 16384, .height = 6144, .progressive = true, .extraScans = 64 - 2}));
     if (kind == "gif") path = files.write("screen.gif", pf::gifScreen(8192, 6144));
     if (kind == "png") path = files.write("flat.png", pf::png(8192, 6144));
     QVERIFY(!path.isEmpty());
