@@ -243,6 +243,8 @@ struct Plan {
 
 PictureError tooCostly(long long width, long long height, long long bytesPerPixel) {
     if (width <= 0 || height <= 0) return PictureError::Damaged;
+    // Each side alone first, so that the products below cannot overflow.
+    if (width > kMaxPicturePixels || height > kMaxPicturePixels) return PictureError::TooManyPixels;
     if (width * height > kMaxPicturePixels) return PictureError::TooManyPixels;
     if (width * height * bytesPerPixel > kMaxDecoderBytes) return PictureError::TooManyPixels;
     return PictureError::None;
