@@ -393,6 +393,7 @@ PictureError scanGif(Scanner& s, Plan& plan) {
     if (packed < 0 || !s.skip(2)) return PictureError::Damaged;
     if ((packed & 0x80) && !s.skip(3ll << ((packed & 7) + 1))) return PictureError::Damaged;
     plan.pieces.add(0, s.at());
+    QSize frame;
     // Past the sub-blocks of data that follow: a length byte each, a zero at the end.
     const auto pastBlocks = [&s] {
         for (int n = s.byte(); n != 0; n = s.byte())
@@ -409,6 +410,7 @@ PictureError scanGif(Scanner& s, Plan& plan) {
         } else if (block == 0x2C) {
             if (!s.skip(4)) return PictureError::Damaged;  // where the frame stands
             const long long w = s.le(2), h = s.le(2);
+            frame = QSize(int(std::max(0ll, w)), int(std::max(0ll, h)));
             const int local = s.byte();
             if (local < 0 || ((local & 0x80) && !s.skip(3ll << ((local & 7) + 1)))) return PictureError::Damaged;
             if (s.byte() < 0 || !pastBlocks()) return PictureError::Damaged;  // cut short
@@ -424,6 +426,8 @@ PictureError scanGif(Scanner& s, Plan& plan) {
     }
     plan.format = "gif";
     plan.raw = QSize(int(screenW), int(screenH));
+    // A screen without area is no screen: the decoder shows the frame alone.
+    if (screenW == 0 || screenH == 0) plan.raw = frame;
     return PictureError::None;
 }
 
@@ -503,6 +507,7 @@ LoadResult decodePlanned(Source& source, const Plan& plan) {
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
     const QSize raw = plan.raw;
+    if (raw.isEmpty()) return failure(PictureError::Damaged);
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
 
     // JPEG scales in the decoder itself; the other formats decode whole and then shrink.
