@@ -7,6 +7,7 @@
 // above the memory of a game at rest, must leave at most 20 MB held afterwards, and for a
 // refusal reads only a bounded part of the file.
 #include "picture_files.h"
+#include "picture_probe.h"
 
 #include "platform/picture.h"
 #include "platform/qt_access.h"
@@ -23,7 +24,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include <fcntl.h>
@@ -37,67 +37,6 @@ Q_DECLARE_METATYPE(PictureError)
 namespace {
 
 constexpr qint64 kMiB = 1 << 20;
-
-// ---- the child that loads one file and measures itself ---------------------------------
-
-// A field of /proc/self/status (VmRSS, VmHWM) or /proc/self/io (rchar) as a number.
-qint64 procField(const char* file, const std::string& field) {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with(field + ":")) return std::stoll(line.substr(field.size() + 1));
-    return -1;
-}
-
-// Loads `path` as the game does and prints what it cost: the error, the milliseconds, the
-// peak and held memory above rest in KiB, and the bytes read.
-int probe(const char* path) {
-    // At rest: the decoders already loaded, as in a game that has shown its own pictures.
-    for (const QByteArray& warm : {pf::jpeg({}), pf::png(4, 4), pf::gifScreen(4, 4), pf::bmpRle8(4, 4)})
-        (void)platform::decodePicture(warm.toStdString());
-    const qint64 rest = procField("/proc/self/status", "VmRSS");
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from now
-    const qint64 readBefore = procField("/proc/self/io", "rchar");
-    QElapsedTimer clock;
-    clock.start();
-    const platform::LoadResult r = platform::LoadPicture(path);
-    const qint64 ms = clock.elapsed();
-    const qint64 read = procField("/proc/self/io", "rchar") - readBefore;
-    const qint64 peak = procField("/proc/self/status", "VmHWM") - rest;
-    const qint64 held = procField("/proc/self/status", "VmRSS") - rest;
-    std::printf("%d %lld %lld %lld %lld %d %d\n", int(r.error), ms, peak, held, read, r.picture.pixelWidth(),
-                r.picture.pixelHeight());
-    return 0;
-}
-
-struct Probed {
-    PictureError error = PictureError::None;
-    qint64 ms = 0, peakKiB = 0, heldKiB = 0, read = 0;
-    int width = 0, height = 0;
-    bool ran = false;
-};
-
-Probed probeInChild(const QString& path) {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {"--probe", path});
-    Probed p;
-    if (!child.waitForFinished(60'000)) {
-        child.kill();
-        child.waitForFinished();
-        return p;
-    }
-    const QList<QByteArray> f = child.readAllStandardOutput().simplified().split(' ');
-    if (f.size() != 7) return p;
-    p.error = PictureError(f[0].toInt());
-    p.ms = f[1].toLongLong();
-    p.peakKiB = f[2].toLongLong();
-    p.heldKiB = f[3].toLongLong();
-    p.read = f[4].toLongLong();
-    p.width = f[5].toInt();
-    p.height = f[6].toInt();
-    p.ran = true;
-    return p;
-}
 
 // ---- files ------------------------------------------------------------------------------
 
@@ -343,7 +282,7 @@ void TestPicture::loadingStaysWithinTheBudget() {
     if (kind == "png") path = files.write("flat.png", pf::png(8192, 6144));
     QVERIFY(!path.isEmpty());
 
-    const Probed p = probeInChild(path);
+    const picture_probe::Probed p = picture_probe::inChild(path);
     QVERIFY2(p.ran, "the child that loads the file did not answer");
     QVERIFY2(p.error == error, platform::describe(p.error).c_str());
     const QByteArray figures = QString("peak %1 MiB, held %2 MiB, read %3 MiB, %4 ms")
@@ -362,7 +301,7 @@ void TestPicture::loadingStaysWithinTheBudget() {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--probe") == 0) {
         QGuiApplication app(argc, argv);
-        return probe(argv[2]);
+        return picture_probe::run(argv[2]);
     }
     QGuiApplication app(argc, argv);
     TestPicture test;
