@@ -81,6 +81,32 @@ QString photograph(const QTemporaryDir& dir, int width, int height) {
     return writer.write(photo) ? path : QString();
 }
 
+// Colour noise at quality 100: as much coded data as a JPEG of this size can have.
+QString noise(const QTemporaryDir& dir, const QString& name, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = seed >> 8;
+        }
+    }
+    const QString path = dir.filePath(name);
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(100);
+    return writer.write(image) ? path : QString();
+}
+
+// A 1 x 1 PNG followed by `megabytes` of data chunks the decoder reads past.
+QByteArray pngOfExtraData(int megabytes) {
+    QByteArray png = pf::png(1, 1);
+    png.chop(12);  // its end chunk
+    const QByteArray chunk = pf::pngChunk("IDAT", QByteArray(1 << 20, 0));
+    for (int k = 0; k < megabytes; ++k) png += chunk;
+    return png + pf::pngChunk("IEND", {});
+}
+
 struct Case {
     const char* name;
     std::function<QString(const QTemporaryDir&)> make;
@@ -112,15 +138,21 @@ int main(int argc, char** argv) {
         {"JPEG 250 MB of comments around 64 x 64", commented},
         {"JPEG one scan 16320 x 12240, flat", file("flat.jpg", [] { return pf::jpeg({.width = 16320, .height = 12240, .components = 3}); })},
         {"JPEG one scan 16320 x 12240, a photograph", [](const QTemporaryDir& d) { return photograph(d, 16320, 12240); }},
+        {"JPEG noise at quality 100, 8000 x 8000 (under 128 MiB)",
+         [](const QTemporaryDir& d) { return noise(d, "noise.jpg", 8000, 8000); }},
+        {"JPEG noise at quality 100, 12000 x 10000 (226 MB)",
+         [](const QTemporaryDir& d) { return noise(d, "noise-big.jpg", 12000, 10000); }},
         {"JPEG claiming 200 MP, then 200 MB", file("claim.jpg", [] { return pf::jpeg({.width = 20000, .height = 10001, .data = false}); }, 200 * kMiB)},
         {"GIF 10950 x 10950 screen", file("screen.gif", [] { return pf::gifScreen(10950, 10950); })},
         {"GIF at its limit: 8192 x 6144 screen", file("limit.gif", [] { return pf::gifScreen(8192, 6144); })},
+        {"GIF one pixel and 127 MiB of coded data", file("coded.gif", [] { return pf::gifOfCodedData(127 * kMiB); })},
         {"BMP RLE8 10950 x 10950", file("rle.bmp", [] { return pf::bmpRle8(10950, 10950, false); })},
         {"BMP RLE8 at its limit: 8192 x 4915", file("rle-limit.bmp", [] { return pf::bmpRle8(8192, 4915); })},
         {"BMP 24-bit at its limit: 8192 x 6144",
          file("rgb.bmp", [] { return pf::bmpHeader(8192, 6144, 24, 0, 8192 * 6144 * 3); }, 54 + 8192ll * 6144 * 3)},
         {"PNG colour at its limit: 8192 x 6144", file("rgb.png", [] { return pf::png(8192, 6144); })},
         {"PNG palette at its limit: 8192 x 4915", file("palette.png", [] { return pf::png(8192, 4915, 3); })},
+        {"PNG one pixel and 250 MB of data chunks", file("chunks.png", [] { return pngOfExtraData(250); })},
         {"PNG 16-bit at its limit: 8192 x 3072", file("deep.png", [] { return pf::png(8192, 3072, 2, 16); })},
     };
     std::printf("%-60s %-16s %8s %9s %9s %9s\n", "file (worst of three loads)", "answer", "ms", "peak MiB",

@@ -183,8 +183,10 @@ struct Pieces {
         qint64 at, length;
     };
     std::vector<Piece> list;
+    qint64 total = 0;
     void add(qint64 at, qint64 length) {
         if (length <= 0) return;
+        total += length;
         if (!list.empty() && list.back().at + list.back().length == at) {
             list.back().length += length;
             return;
@@ -310,6 +312,7 @@ PictureError scanJpeg(Scanner& s, Plan& plan) {
                 const qint64 dataAt = s.at();
                 for (;;) {
                     if (!s.pastNextFF()) return PictureError::Damaged;  // cut short
+                    if (plan.pieces.total + s.at() - dataAt > kMaxCodedBytes) return PictureError::TooBig;
                     const qint64 ff = s.at() - 1;
                     int c = s.byte();
                     while (c == 0xFF) c = s.byte();
@@ -395,9 +398,12 @@ PictureError scanGif(Scanner& s, Plan& plan) {
     plan.pieces.add(0, s.at());
     QSize frame;
     // Past the sub-blocks of data that follow: a length byte each, a zero at the end.
-    const auto pastBlocks = [&s] {
-        for (int n = s.byte(); n != 0; n = s.byte())
+    // A frame's data counts towards what the decoder may be given: reading stops there.
+    const auto pastBlocks = [&s, &plan](qint64 countedFrom) {
+        for (int n = s.byte(); n != 0; n = s.byte()) {
             if (n < 0 || !s.skip(n)) return false;
+            if (countedFrom >= 0 && plan.pieces.total + s.at() - countedFrom > kMaxCodedBytes) return false;
+        }
         return true;
     };
     for (;;) {
@@ -405,7 +411,7 @@ PictureError scanGif(Scanner& s, Plan& plan) {
         const int block = s.byte();
         if (block == 0x21) {
             const int label = s.byte();
-            if (label < 0 || !pastBlocks()) return PictureError::Damaged;
+            if (label < 0 || !pastBlocks(-1)) return PictureError::Damaged;
             if (label == 0xF9) plan.pieces.add(blockAt, s.at() - blockAt);
         } else if (block == 0x2C) {
             if (!s.skip(4)) return PictureError::Damaged;  // where the frame stands
@@ -413,7 +419,10 @@ PictureError scanGif(Scanner& s, Plan& plan) {
             frame = QSize(int(std::max(0ll, w)), int(std::max(0ll, h)));
             const int local = s.byte();
             if (local < 0 || ((local & 0x80) && !s.skip(3ll << ((local & 7) + 1)))) return PictureError::Damaged;
-            if (s.byte() < 0 || !pastBlocks()) return PictureError::Damaged;  // cut short
+            if (s.byte() < 0) return PictureError::Damaged;
+            if (!pastBlocks(blockAt))  // cut short, or more than a decoder is given
+                return plan.pieces.total + s.at() - blockAt > kMaxCodedBytes ? PictureError::TooBig
+                                                                             : PictureError::Damaged;
             plan.pieces.add(blockAt, s.at() - blockAt);
             // The decoder draws the frame on the screen, and holds the larger of the two.
             const long long most = std::max(screenW * screenH, w * h);
@@ -487,6 +496,9 @@ Plan planFor(Source& source) {
         plan.error = scanBmp(s, plan);
     } else {
         plan.error = PictureError::NotAPicture;
+    }
+    if (plan.error == PictureError::None && (plan.format == "jpeg" || plan.format == "gif")) {
+        if (plan.pieces.total > kMaxCodedBytes) plan.error = PictureError::TooBig;
     }
     if (s.failed()) plan.error = PictureError::Unreadable;
     return plan;

@@ -55,6 +55,9 @@ inline constexpr long long kMaxPicturePixels = 200'000'000;
 // where a palette or grey picture is turned into colours to be scaled down. A JPEG stored in
 // several scans keeps two bytes a pixel for each of its components until the last scan.
 inline constexpr long long kMaxDecoderBytes = 192ll << 20;
+// The most coded data a JPEG or GIF decoder is given. Decoding takes time in proportion to
+// it, about 10 ms a megabyte here; the largest photographs phones take need well under half.
+inline constexpr long long kMaxCodedBytes = 128ll << 20;
 // The most scans a JPEG may have: encoders write ten or so, a few dozen at the very most,
 // and every scan costs the decoder a pass over the whole picture.
 inline constexpr int kMaxJpegScans = 64;

@@ -184,6 +184,19 @@ inline QByteArray gifScreen(int width, int height) {
            QByteArray::fromHex("02024C01003B");
 }
 
+// A GIF whose one-pixel frame carries `bytes` of coded data, for the decoder to work through.
+inline QByteArray gifOfCodedData(qint64 bytes) {
+    QByteArray gif = gifScreen(1, 1);
+    gif.chop(5);  // down to the frame's code size: its data blocks follow
+    QByteArray block(256, 0);
+    block[0] = char(255);
+    std::uint32_t seed = 7;
+    for (int k = 1; k < 256; ++k) block[k] = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    gif.reserve(bytes + 1024);
+    while (gif.size() < bytes) gif += block;
+    return gif + QByteArray::fromHex("003B");
+}
+
 // ---- BMP --------------------------------------------------------------------------------
 
 // A BMP header for the given size and bit depth (8 bits carry a grey palette).

@@ -45,10 +45,12 @@ struct Files {
     QTemporaryDir dir;
     // Writes `bytes`, then makes the file `size` bytes long, the rest of it zeros that
     // take no room on the disk.
-    QString write(const QString& name, const QByteArray& bytes, qint64 size = 0) const {
+    // `tail`, when given, ends the file after the zeros.
+    QString write(const QString& name, const QByteArray& bytes, qint64 size = 0, const QByteArray& tail = {}) const {
         QFile f(dir.filePath(name));
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
-        if (size > bytes.size()) f.resize(size);
+        if (size > bytes.size()) f.resize(size - tail.size());
+        if (!tail.isEmpty() && (!f.seek(f.size()) || f.write(tail) != tail.size())) return {};
         return f.fileName();
     }
 };
@@ -120,11 +122,11 @@ private slots:
 void TestPicture::limitsSitWhereTheyShould_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qint64>("fileSize");  // 0: as the bytes are; else padded with zeros
+    QTest::addColumn<QByteArray>("tail");  // after the zeros, at the end of the file
     QTest::addColumn<PictureError>("error");
     QTest::addColumn<QSize>("full");
-    const auto row = [](const char* name, const QByteArray& b, PictureError e, QSize s, qint64 size = 0) {
-        QTest::newRow(name) << b << size << e << s;
-    };
+    const auto row = [](const char* name, const QByteArray& b, PictureError e, QSize s, qint64 size = 0,
+                        const QByteArray& tail = {}) { QTest::newRow(name) << b << size << tail << e << s; };
     const PictureError ok = PictureError::None, over = PictureError::TooManyPixels;
 
     // A JPEG in one scan, up to the largest photographs phones take.
@@ -140,6 +142,12 @@ void TestPicture::limitsSitWhereTheyShould_data() {
     row("JPEG progressive four components 8192x3073", pf::jpeg({.width = 8192, .height = 3073, .components = 4, .progressive = true, .data = false}), over, {});
     row("JPEG a scan each component 8192x4096", pf::jpeg({.width = 8192, .height = 4096, .components = 3, .interleaved = false}), ok, {8192, 4096});
     row("JPEG a scan each component 8192x4097", pf::jpeg({.width = 8192, .height = 4097, .components = 3, .interleaved = false, .data = false}), over, {});
+    // Coded data: 128 MiB at most. Zeros at the end of a scan are coded data the decoder
+    // passes over, fast, on its way to the end marker.
+    const QByteArray open = pf::jpeg({.ends = false}), end = QByteArray::fromHex("FFD9");
+    const qint64 coded = 128ll << 20;
+    row("JPEG of 128 MiB coded data", open, ok, {64, 64}, coded, end);
+    row("JPEG of 128 MiB and a byte", open, PictureError::TooBig, {}, coded + 1, end);
     // Scans: 64 at most.
     row("JPEG 64 scans", pf::jpeg({.width = 64, .height = 64, .progressive = true, .extraScans = 64 - 2}), ok, {64, 64});
     row("JPEG 65 scans", pf::jpeg({.width = 64, .height = 64, .progressive = true, .extraScans = 65 - 2}), PictureError::TooManyParts, {});
@@ -155,6 +163,9 @@ void TestPicture::limitsSitWhereTheyShould_data() {
     // GIF decodes its whole screen at four bytes a pixel.
     row("GIF screen 8192x6144", pf::gifScreen(8192, 6144), ok, {8192, 6144});
     row("GIF screen 8192x6145", pf::gifScreen(8192, 6145), over, {});
+    // Its coded data, 128 MiB at most, like a JPEG's.
+    row("GIF of 127 MiB coded data", pf::gifOfCodedData(127ll << 20), ok, {1, 1});
+    row("GIF of 128 MiB and a block", pf::gifOfCodedData((128ll << 20) + 256), PictureError::TooBig, {});
     // PNG decodes whole: four bytes a pixel, five with a palette or grey, eight at 16 bits.
     row("PNG colour 8192x6144", pf::png(8192, 6144), ok, {8192, 6144});
     row("PNG colour 8192x6145", pf::png(8192, 6145, 2, 8, false), over, {});
@@ -167,10 +178,11 @@ void TestPicture::limitsSitWhereTheyShould_data() {
 void TestPicture::limitsSitWhereTheyShould() {
     QFETCH(QByteArray, bytes);
     QFETCH(qint64, fileSize);
+    QFETCH(QByteArray, tail);
     QFETCH(PictureError, error);
     QFETCH(QSize, full);
     Files files;
-    const QString path = files.write("picture", bytes, fileSize);
+    const QString path = files.write("picture", bytes, fileSize, tail);
     QVERIFY(!path.isEmpty());
     const platform::LoadResult r = platform::LoadPicture(path.toStdString());
     QVERIFY2(r.error == error, platform::describe(r.error).c_str());
