@@ -141,11 +141,11 @@ public:
         at_ += n;
         return at_ <= source_.size();
     }
-    // Moves just past the next byte 0xFF; false when there is none.
-    bool pastNextFF() {
-        while (ready()) {
+    // Moves just past the next byte 0xFF; false when there is none before `until`.
+    bool pastNextFF(qint64 until) {
+        while (at_ < until && ready()) {
             const char* from = window_.constData() + (at_ - windowAt_);
-            const qint64 left = windowAt_ + windowLength_ - at_;
+            const qint64 left = std::min(windowAt_ + windowLength_, until) - at_;
             if (const void* hit = std::memchr(from, 0xFF, static_cast<size_t>(left))) {
                 at_ += static_cast<const char*>(hit) - from + 1;
                 return true;
@@ -310,9 +310,9 @@ PictureError scanJpeg(Scanner& s, Plan& plan) {
                 // The scan's coded data runs to the next marker that is neither a stuffed
                 // zero nor a restart.
                 const qint64 dataAt = s.at();
+                const qint64 until = dataAt + kMaxCodedBytes - plan.pieces.total;
                 for (;;) {
-                    if (!s.pastNextFF()) return PictureError::Damaged;  // cut short
-                    if (plan.pieces.total + s.at() - dataAt > kMaxCodedBytes) return PictureError::TooBig;
+                    if (!s.pastNextFF(until)) return s.at() >= until ? PictureError::TooBig : PictureError::Damaged;
                     const qint64 ff = s.at() - 1;
                     int c = s.byte();
                     while (c == 0xFF) c = s.byte();

@@ -273,6 +273,7 @@ void TestPicture::loadingStaysWithinTheBudget_data() {
     QTest::addColumn<qint64>("mostRead");  // bytes; 0 when any amount is fair
     QTest::newRow("JPEG of 250 MB of comments around 64 x 64") << "comments" << PictureError::None << 4 * kMiB;
     QTest::newRow("JPEG claiming too many pixels, then 200 MB") << "claim" << PictureError::TooManyPixels << kMiB;
+    QTest::newRow("JPEG of 200 MB coded data") << "coded" << PictureError::TooBig << 129 * kMiB;
     QTest::newRow("JPEG one scan, 200 MP") << "baseline" << PictureError::None << qint64(0);
     QTest::newRow("JPEG progressive at its limit, 64 scans") << "progressive" << PictureError::None << qint64(0);
     QTest::newRow("GIF screen at its limit") << "gif" << PictureError::None << qint64(0);
@@ -288,6 +289,8 @@ void TestPicture::loadingStaysWithinTheBudget() {
     QString path;
     if (kind == "comments") path = commentedJpeg(files, "comments.jpg", 250 * kMiB);
     if (kind == "claim") path = files.write("claim.jpg", pf::jpeg({.width = 20000, .height = 10001, .data = false}), 200 * kMiB);
+    if (kind == "coded")
+        path = files.write("coded.jpg", pf::jpeg({.ends = false}), 200 * kMiB, QByteArray::fromHex("FFD9"));
     if (kind == "baseline") path = files.write("photo.jpg", pf::jpeg({.width = 16320, .height = 12240, .components = 3}));
     if (kind == "progressive") path = files.write("passes.jpg", pf::jpeg({.width = 16384, .height = 6144, .progressive = true, .extraScans = 64 - 2}));
     if (kind == "gif") path = files.write("screen.gif", pf::gifScreen(8192, 6144));
