@@ -110,7 +110,7 @@ struct Folder {
         write(".hidden.bmp", encoded(flat(Qt::black), "bmp"));
         write("damaged.jpg", encoded(fixtures::nineColours(90, 90), "jpeg").left(60) + QByteArray(200, 'Z'));
         write("empty.gif", "");
-        write("inside-png.jpg", encoded(flat(Qt::cyan), "png"));
+        write("inside-ppm.jpg", encoded(flat(Qt::cyan), "ppm"));
         write("words.bmp", "only words, no picture\n");
         write("huge.gif", gifClaiming(60000, 60000, 60000, 60000));
         write("huge.bmp", bmpClaiming(16000, 16000));
@@ -204,7 +204,7 @@ struct Chooser : fixtures::Game {
 
 const std::vector<std::string> kBmpFiles = {"huge.bmp", "img2.bmp", "Img3.BMP", "img10.bmp",
                                             "nine.bmp", "wide.bmp", "words.bmp"};
-const std::vector<std::string> kJpgFiles = {"big.jpg", "damaged.jpg", "inside-png.jpg", "photo.jpg", "SNAP.JPG"};
+const std::vector<std::string> kJpgFiles = {"big.jpg", "damaged.jpg", "inside-ppm.jpg", "photo.jpg", "SNAP.JPG"};
 const std::vector<std::string> kGifFiles = {"empty.gif", "huge.gif", "link.gif", "nine.gif"};
 
 }  // namespace
@@ -528,7 +528,7 @@ void TestChooser::badFileLeavesTheChoiceAlone_data() {
     QTest::addColumn<PictureError>("error");
     QTest::newRow("damaged") << 1 << "damaged.jpg" << "" << PictureError::Damaged;
     QTest::newRow("empty") << 2 << "empty.gif" << "" << PictureError::Empty;
-    QTest::newRow("another type inside") << 1 << "inside-png.jpg" << "" << PictureError::NotAPicture;
+    QTest::newRow("another type inside") << 1 << "inside-ppm.jpg" << "" << PictureError::NotAPicture;
     QTest::newRow("no picture at all") << 0 << "words.bmp" << "" << PictureError::NotAPicture;
     QTest::newRow("larger than any picture") << 1 << "big.jpg" << "" << PictureError::TooBig;
     QTest::newRow("GIF claiming too many pixels") << 2 << "huge.gif" << "" << PictureError::TooManyPixels;

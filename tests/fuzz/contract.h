@@ -29,6 +29,7 @@ inline std::string broken(const std::string& bytes, const platform::LoadResult& 
     switch (r.error) {
     case PictureError::Empty:
     case PictureError::TooManyPixels:
+    case PictureError::TooManyParts:
     case PictureError::NotAPicture:
     case PictureError::Damaged:
         break;

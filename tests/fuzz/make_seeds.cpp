@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     int written = 0;
-    for (const seeds::Seed& s : seeds::all()) {
+    std::vector<seeds::Seed> every = seeds::all();
+    for (seeds::Seed& s : seeds::hostile()) every.push_back(std::move(s));
+    for (const seeds::Seed& s : every) {
         if (s.bytes.empty()) {
             std::fprintf(stderr, "could not make %s\n", s.name.c_str());
             return 1;

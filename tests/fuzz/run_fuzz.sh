@@ -23,20 +23,25 @@ rm -rf "$seeds"
 mkdir -p "$seeds" "$build/corpus" "$build/findings"
 "$build/make_seeds" "$seeds"
 cp "$root"/assets/*.jpg "$root"/assets/*.gif "$seeds"/
+cp "$root"/assets/*.png "$root"/assets/*.bmp "$seeds"/ 2>/dev/null || true
 
 fork=()
 [ "$jobs" -gt 1 ] && fork=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 
-# The largest picture the game accepts, 120 million pixels, takes 480 MB decoded: a single
-# allocation of more than 1200 MB is beyond anything its limits allow, and is a finding.
+# The game's budget for any file: an answer within 2 s, and at most 256 MB above rest while
+# loading. The sanitizers make decoding about three times slower and shadow every byte, so
+# an input is a finding when it takes more than 6 s, when one allocation asks for more than
+# 256 MB (the largest a decoder may hold is 192 MiB), or when the fuzzer grows past 768 MB
+# (its own corpus and the sanitizers' bookkeeping, plus the budget). Freed memory goes
+# straight back (a small quarantine), so the resident figure follows the loader's own.
 # Qt's image plugins are built without sanitizer coverage, so the search is guided by the
 # loader's own branches and by the dictionary; their memory errors are still caught.
 status=0
 QT_QPA_PLATFORM=offscreen \
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1:quarantine_size_mb=16:malloc_context_size=10 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 "$build/fuzz_picture" "${fork[@]}" \
-    -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -malloc_limit_mb=1200 \
+    -max_total_time="$seconds" -timeout=6 -rss_limit_mb=768 -malloc_limit_mb=256 \
     -max_len=65536 -dict="$here/picture.dict" -print_final_stats=1 \
     -artifact_prefix="$build/findings/" \
     "$build/corpus" "$seeds" "$here/regressions" 2>&1 | tee "$build/fuzz.log" || status=$?

@@ -1,6 +1,8 @@
-// The seed pictures, written byte by byte (BMP, GIF) or through Qt's JPEG writer, so the
+// The seed pictures, written byte by byte (BMP, GIF) or through Qt's JPEG and PNG writers, so the
 // fuzzer starts from every layout the loader is meant to understand.
 #include "seeds.h"
+
+#include "picture_files.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -401,6 +403,15 @@ std::string jpeg(const JpegLayout& l, int width, int height) {
     return buffer.data().toStdString();
 }
 
+std::string png(const QImage& image) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "png").write(image)) return {};
+    return buffer.data().toStdString();
+}
+
+std::string str(const QByteArray& b) { return b.toStdString(); }
+
 // A JPEG with an Exif block that says how to turn it upright (orientation 1 to 8), in
 // the byte order given ("MM" or "II").
 std::string withOrientation(const std::string& jpegBytes, unsigned orientation, bool bigEndian) {
@@ -540,6 +551,53 @@ std::vector<Seed> all() {
     add("jpeg-exif-quarter-turn.jpg", withOrientation(plain, 6, true), 9, 16);
     add("jpeg-exif-three-quarter-turn.jpg", withOrientation(plain, 8, false), 9, 16);
     add("jpeg-wide.jpg", jpeg({50}, 1300, 8), 1300, 8);
+    // JPEGs written block by block: in passes with an end-of-block run per scan, with
+    // its components in scans of their own, and with comments the loader skips.
+    namespace pf = picture_files;
+    add("jpeg-passes-grey.jpg", str(pf::jpeg({.width = 40, .height = 24, .progressive = true, .extraScans = 3})), 40, 24);
+    add("jpeg-passes-four.jpg", str(pf::jpeg({.width = 24, .height = 16, .components = 4, .progressive = true})), 24, 16);
+    add("jpeg-scan-each.jpg", str(pf::jpeg({.width = 24, .height = 40, .components = 3, .interleaved = false})), 24, 40);
+    {
+        QByteArray j = pf::jpeg({.width = 16, .height = 16});
+        const QByteArray comment = QByteArray::fromHex("FFFE0010") + "fourteen bytes";
+        j.insert(2, comment + comment);
+        j.insert(j.indexOf(QByteArray::fromHex("FFDA")), QByteArray::fromHex("FFE2000A") + QByteArray("ICC_PR\0\0", 8));
+        add("jpeg-comments.jpg", str(j), 16, 16);
+    }
+
+    // PNG: every colour type Qt writes, 16-bit channels, and a chunk the loader skips.
+    const QImage base = pattern(11, 7, QImage::Format_RGB32);
+    add("png-rgb.png", png(base), 11, 7);
+    add("png-rgba.png", png(pattern(11, 7, QImage::Format_ARGB32)), 11, 7);
+    add("png-palette.png", png(base.convertToFormat(QImage::Format_Indexed8)), 11, 7);
+    add("png-grey.png", png(base.convertToFormat(QImage::Format_Grayscale8)), 11, 7);
+    add("png-16bit.png", png(base.convertToFormat(QImage::Format_RGBA64)), 11, 7);
+    add("png-mono.png", png(base.convertToFormat(QImage::Format_Mono)), 11, 7);
+    add("png-wide.png", png(pattern(1300, 3, QImage::Format_RGB32)), 1300, 3);
+    {
+        QByteArray p = pf::png(9, 5, 3);
+        p.insert(8 + 25, pf::pngChunk("tEXt", QByteArray("Comment\0a seed", 15)));
+        add("png-with-text.png", str(p), 9, 5);
+    }
+    return out;
+}
+
+std::vector<Seed> hostile() {
+    namespace pf = picture_files;
+    std::vector<Seed> out;
+    auto add = [&](std::string name, const QByteArray& bytes) { out.push_back(Seed{std::move(name), bytes.toStdString(), 0, 0}); };
+    add("hostile-jpeg-3000-scans.jpg", pf::jpeg({.width = 1000, .height = 1000, .progressive = true, .extraScans = 3000}));
+    add("hostile-jpeg-four-components.jpg",
+        pf::jpeg({.width = 10950, .height = 10950, .components = 4, .progressive = true, .data = false}));
+    add("hostile-jpeg-passes-at-limit.jpg",
+        pf::jpeg({.width = 16384, .height = 6144, .progressive = true, .extraScans = 62}));
+    add("hostile-gif-screen.gif", pf::gifScreen(10950, 10950));
+    add("hostile-bmp-rle8.bmp", pf::bmpRle8(10950, 10950, false));
+    add("hostile-png-claim.png", pf::png(30000, 30000, 6, 16, false));
+    const QByteArray cut = pf::jpeg({.width = 200, .height = 120});
+    add("hostile-jpeg-cut.jpg", cut.left(cut.size() * 2 / 3));
+    const QByteArray png = pf::png(200, 120);
+    add("hostile-png-cut.png", png.left(png.size() - 20));
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Small pictures in each format the game opens, made from scratch, to start the picture
 // fuzzer from and to check the loader against. Each one takes a different road through a
-// decoder: bit depths, palettes, compression, interlacing, frames, rotation, downscaling.
+// decoder: bit depths, palettes, compression, interlacing, frames, rotation, downscaling,
+// several scans, and segments and chunks the loader skips.
 #pragma once
 
 #include <string>
@@ -16,5 +17,9 @@ struct Seed {
 };
 
 std::vector<Seed> all();
+
+// Files built to freeze the loader or eat its memory, and files cut short: each must be
+// refused quickly. Their sizes mean nothing.
+std::vector<Seed> hostile();
 
 }  // namespace seeds

@@ -52,9 +52,10 @@ void TestFuzzRegressions::everyInputGetsAnAnswer_data() {
         // A download that stopped halfway is the commonest damaged picture.
         QTest::newRow(("seed/" + s.name + " cut in half").c_str()) << s.bytes.substr(0, s.bytes.size() / 2);
     }
+    for (const seeds::Seed& s : seeds::hostile()) QTest::newRow(("seed/" + s.name).c_str()) << s.bytes;
 
     const QDir assets(QStringLiteral(TAVELO_ASSETS_DIR));
-    const QStringList pictures = assets.entryList({"*.jpg", "*.gif", "*.bmp"}, QDir::Files, QDir::Name);
+    const QStringList pictures = assets.entryList({"*.jpg", "*.gif", "*.bmp", "*.png"}, QDir::Files, QDir::Name);
     if (pictures.isEmpty()) QFAIL("the game's own pictures were not found");
     for (const QString& name : pictures)
         QTest::newRow(qPrintable("assets/" + name)) << readAll(assets.filePath(name));

@@ -1,0 +1,182 @@
+// The picture loader against the worst file of each kind: for each, in a child process of
+// its own, the time until the loader answers (a click on the file in the chooser, and
+// again "Ok", each load it once), how far resident memory rises above rest while loading,
+// how much stays once the picture is held, and how much of the file is read.
+// The game's budget: an answer within 2 s, at most 256 MB above rest while loading, within
+// 20 MB of rest afterwards.
+#include "picture_files.h"
+#include "picture_probe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pf = picture_files;
+
+namespace {
+
+constexpr qint64 kMiB = 1 << 20;
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes, qint64 size = 0) {
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+    if (size > bytes.size()) f.resize(size);
+    return f.fileName();
+}
+
+// A 64 x 64 JPEG among 250 MB of comment segments, half before its frame and half before
+// its scan, written as a file full of holes.
+QString commented(const QTemporaryDir& dir) {
+    const QByteArray picture = pf::jpeg({});
+    const qsizetype first = 2 + 18, second = picture.indexOf(QByteArray::fromHex("FFDA"));
+    constexpr qint64 kSegment = 65537, kSegments = 250 * kMiB / kSegment;
+    const QString path = dir.filePath("comments.jpg");
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    qint64 at = 0;
+    const auto put = [&](const QByteArray& b) {
+        (void)!::pwrite(fd, b.constData(), size_t(b.size()), at);
+        at += b.size();
+    };
+    const auto comments = [&](qint64 n) {
+        for (qint64 k = 0; k < n; ++k, at += kSegment - 4) put(QByteArray::fromHex("FFFEFFFF"));
+    };
+    put(picture.left(first));
+    comments(kSegments / 2);
+    put(picture.mid(first, second - first));
+    comments(kSegments - kSegments / 2);
+    put(picture.mid(second));
+    ::close(fd);
+    return path;
+}
+
+// A photograph as a phone takes it at 200 megapixels: smooth colour with fine grain, so
+// that it compresses as one does, at quality 90.
+QString photograph(const QTemporaryDir& dir, int width, int height) {
+    QImage photo(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28) - 8;
+            line[x] = qRgb(std::clamp(x * 255 / width + grain, 0, 255), std::clamp(y * 255 / height + grain, 0, 255),
+                           std::clamp(128 + (x - y) * 127 / width + grain, 0, 255));
+        }
+    }
+    const QString path = dir.filePath("photograph.jpg");
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(90);
+    return writer.write(photo) ? path : QString();
+}
+
+// Colour noise at quality 100: as much coded data as a JPEG of this size can have.
+QString noise(const QTemporaryDir& dir, const QString& name, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = seed >> 8;
+        }
+    }
+    const QString path = dir.filePath(name);
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(100);
+    return writer.write(image) ? path : QString();
+}
+
+// A 1 x 1 PNG followed by `megabytes` of data chunks the decoder reads past.
+QByteArray pngOfExtraData(int megabytes) {
+    QByteArray png = pf::png(1, 1);
+    png.chop(12);  // its end chunk
+    const QByteArray chunk = pf::pngChunk("IDAT", QByteArray(1 << 20, 0));
+    for (int k = 0; k < megabytes; ++k) png += chunk;
+    return png + pf::pngChunk("IEND", {});
+}
+
+struct Case {
+    const char* name;
+    std::function<QString(const QTemporaryDir&)> make;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--probe") == 0) {
+        QGuiApplication app(argc, argv);
+        return picture_probe::run(argv[2]);
+    }
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const auto file = [](const char* name, std::function<QByteArray()> bytes, qint64 size = 0) {
+        return [=](const QTemporaryDir& d) { return write(d, name, bytes(), size); };
+    };
+    const std::vector<Case> cases = {
+        {"JPEG progressive, 3000 empty scans, 10950 x 10950",
+         file("scans.jpg", [] { return pf::jpeg({.width = 10950, .height = 10950, .progressive = true, .extraScans = 3000}); })},
+        {"JPEG progressive, 3000 empty scans, 4000 x 4000",
+         file("scans4k.jpg", [] { return pf::jpeg({.width = 4000, .height = 4000, .progressive = true, .extraScans = 3000}); })},
+        {"JPEG progressive, 4 components, 10950 x 10950",
+         file("cmyk.jpg", [] { return pf::jpeg({.width = 10950, .height = 10950, .components = 4, .progressive = true, .data = false}); })},
+        {"JPEG progressive at its limit: 16384 x 6144 grey, 64 scans",
+         file("passes.jpg", [] { return pf::jpeg({.width = 16384, .height = 6144, .progressive = true, .extraScans = 62}); })},
+        {"JPEG progressive at its limit: 8192 x 4096 colour",
+         file("passes3.jpg", [] { return pf::jpeg({.width = 8192, .height = 4096, .components = 3, .progressive = true}); })},
+        {"JPEG 250 MB of comments around 64 x 64", commented},
+        {"JPEG one scan 16320 x 12240, flat", file("flat.jpg", [] { return pf::jpeg({.width = 16320, .height = 12240, .components = 3}); })},
+        {"JPEG one scan 16320 x 12240, a photograph", [](const QTemporaryDir& d) { return photograph(d, 16320, 12240); }},
+        {"JPEG noise at quality 100, 8000 x 8000 (under 128 MiB)",
+         [](const QTemporaryDir& d) { return noise(d, "noise.jpg", 8000, 8000); }},
+        {"JPEG noise at quality 100, 12000 x 10000 (226 MB)",
+         [](const QTemporaryDir& d) { return noise(d, "noise-big.jpg", 12000, 10000); }},
+        {"JPEG claiming 200 MP, then 200 MB", file("claim.jpg", [] { return pf::jpeg({.width = 20000, .height = 10001, .data = false}); }, 200 * kMiB)},
+        {"GIF 10950 x 10950 screen", file("screen.gif", [] { return pf::gifScreen(10950, 10950); })},
+        {"GIF at its limit: 8192 x 6144 screen", file("limit.gif", [] { return pf::gifScreen(8192, 6144); })},
+        {"GIF one pixel and 127 MiB of coded data", file("coded.gif", [] { return pf::gifOfCodedData(127 * kMiB); })},
+        {"BMP RLE8 10950 x 10950", file("rle.bmp", [] { return pf::bmpRle8(10950, 10950, false); })},
+        {"BMP RLE8 at its limit: 8192 x 4915", file("rle-limit.bmp", [] { return pf::bmpRle8(8192, 4915); })},
+        {"BMP 24-bit at its limit: 8192 x 6144",
+         file("rgb.bmp", [] { return pf::bmpHeader(8192, 6144, 24, 0, 8192 * 6144 * 3); }, 54 + 8192ll * 6144 * 3)},
+        {"PNG colour at its limit: 8192 x 6144", file("rgb.png", [] { return pf::png(8192, 6144); })},
+        {"PNG palette at its limit: 8192 x 4915", file("palette.png", [] { return pf::png(8192, 4915, 3); })},
+        {"PNG one pixel and 250 MB of data chunks", file("chunks.png", [] { return pngOfExtraData(250); })},
+        {"PNG 16-bit at its limit: 8192 x 3072", file("deep.png", [] { return pf::png(8192, 3072, 2, 16); })},
+    };
+    std::printf("%-60s %-16s %8s %9s %9s %9s\n", "file (worst of three loads)", "answer", "ms", "peak MiB",
+                "held MiB", "read MiB");
+    for (const Case& c : cases) {
+        const QString path = c.make(dir);
+        picture_probe::Probed worst;
+        for (int n = 0; n < 3; ++n) {
+            const picture_probe::Probed p = picture_probe::inChild(path);
+            worst.error = p.error;
+            worst.ran = p.ran;
+            worst.ms = std::max(worst.ms, p.ms);
+            worst.peakKiB = std::max(worst.peakKiB, p.peakKiB);
+            worst.heldKiB = std::max(worst.heldKiB, p.heldKiB);
+            worst.read = std::max(worst.read, p.read);
+        }
+        static const char* const kAnswers[] = {"loaded",       "missing",     "not a file",     "unreadable",
+                                               "link loops",   "empty",       "too big",        "too many pixels",
+                                               "too many parts", "not a picture", "damaged"};
+        const std::string answer = worst.ran ? kAnswers[int(worst.error)] : "no answer";
+        std::printf("%-60s %-16s %8lld %9.1f %9.1f %9.1f\n", c.name, answer.c_str(), worst.ms,
+                    double(worst.peakKiB) / 1024, double(worst.heldKiB) / 1024, double(worst.read) / kMiB);
+        std::fflush(stdout);
+        QFile::remove(path);
+    }
+    return 0;
+}

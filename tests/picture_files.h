@@ -1,0 +1,269 @@
+// Picture files written byte by byte: plain but real large pictures that cost little to
+// make, headers that claim more than they hold, and the hostile files the loader must
+// survive. Shared by the loader's tests, its benchmark and the fuzzer's seeds.
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace picture_files {
+
+inline QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray out;
+    for (int v : values) out += char(v);
+    return out;
+}
+inline QByteArray le(quint64 v, int bytes) {
+    QByteArray out;
+    for (int n = 0; n < bytes; ++n) out += char(v >> (8 * n) & 0xFF);
+    return out;
+}
+inline QByteArray be(quint64 v, int bytes) {
+    QByteArray out;
+    for (int n = bytes - 1; n >= 0; --n) out += char(v >> (8 * n) & 0xFF);
+    return out;
+}
+
+// ---- JPEG -------------------------------------------------------------------------------
+
+// A JPEG of flat blocks: every block carries only its DC value, so a picture of any size
+// takes a bit or two a block. Component 0 is `top` above the middle block row and `bottom`
+// below it (0 is mid-grey, each step one grey level); the other components are neutral.
+struct Jpeg {
+    int width = 64, height = 64, components = 1;
+    bool progressive = false;
+    bool interleaved = true;   // one scan for all components; false: a scan each
+    int extraScans = 0;        // progressive: the last AC scan written again this often
+    bool data = true;          // false: the scans' headers without their coded data
+    int top = 96, bottom = -96;
+    bool ends = true;          // with the end-of-picture marker
+};
+
+namespace detail {
+
+// Huffman-coded bits, most significant first, with a zero byte stuffed after each 0xFF.
+struct Bits {
+    QByteArray out;
+    quint32 acc = 0;
+    int filled = 0;
+    void put(quint32 code, int n) {
+        for (int k = n - 1; k >= 0; --k) {
+            acc = acc << 1 | ((code >> k) & 1);
+            if (++filled == 8) {
+                out += char(acc);
+                if (acc == 0xFF) out += char(0);
+                acc = 0;
+                filled = 0;
+            }
+        }
+    }
+    QByteArray flush() {
+        if (filled) put(0xFF, 8 - filled);  // padded with ones
+        return out;
+    }
+};
+
+inline QByteArray segment(int marker, const QByteArray& body) {
+    return be(0xFF00 | quint32(marker), 2) + be(quint32(body.size() + 2), 2) + body;
+}
+
+// A DC difference: its category's code (0 is "0", the others five bits 10000 + category
+// - 1) and the category's extra bits, negative values as their ones' complement.
+inline void putDc(Bits& b, int diff) {
+    if (diff == 0) {
+        b.put(0, 1);
+        return;
+    }
+    int magnitude = diff < 0 ? -diff : diff, category = 0;
+    while (magnitude >> category) ++category;
+    b.put(0x10 + quint32(category - 1), 5);
+    b.put(quint32(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1), category);
+}
+
+// Runs of blocks with no AC coefficients: each run's length in the symbol's own bits.
+inline void putEobRuns(Bits& b, long long blocks) {
+    while (blocks > 0) {
+        const long long run = std::min<long long>(blocks, 32767);
+        int r = 0;
+        while ((run >> (r + 1)) != 0) ++r;
+        b.put(quint32(r), 4);  // symbol r << 4 has the four-bit code r
+        b.put(quint32(run - (1ll << r)), r);
+        blocks -= run;
+    }
+}
+
+}  // namespace detail
+
+inline QByteArray jpeg(const Jpeg& j) {
+    using namespace detail;
+    QByteArray f = QByteArray::fromHex("FFD8");
+    f += segment(0xE0, QByteArray("JFIF\0", 5) + QByteArray::fromHex("0101000001000100 00"));
+    f += segment(0xDB, QByteArray(1, 0) + QByteArray(64, 8));  // every step one grey level
+    // DC: category 0 in one bit, categories 1 to 11 in five.
+    QByteArray dc = QByteArray(1, 0x00) + QByteArray::fromHex("01000000") + QByteArray(1, 11) + QByteArray(11, 0);
+    for (int c = 0; c <= 11; ++c) dc += char(c);
+    // AC: in a single scan, only the end of block, in one bit; in passes, end-of-block
+    // runs of 2^r blocks and more, in four bits each.
+    QByteArray ac = QByteArray(1, 0x10);
+    if (j.progressive) {
+        ac += QByteArray::fromHex("0000000F") + QByteArray(12, 0);
+        for (int r = 0; r < 15; ++r) ac += char(r << 4);
+    } else {
+        ac += QByteArray::fromHex("01") + QByteArray(15, 0) + QByteArray(1, 0);
+    }
+    f += segment(0xC4, dc + ac);
+
+    QByteArray frame = QByteArray(1, 8) + be(quint32(j.height), 2) + be(quint32(j.width), 2) + char(j.components);
+    for (int c = 0; c < j.components; ++c) frame += char(c + 1) + QByteArray::fromHex("1100");
+    f += segment(j.progressive ? 0xC2 : 0xC0, frame);
+
+    const long long bw = (j.width + 7) / 8, bh = (j.height + 7) / 8;
+    const long long middle = bh / 2;
+    // The DC difference of a block of component 0 in raster order: the predictor carries
+    // on from row to row, so only the first block and the first of the middle row change.
+    const auto diffAt = [&](long long block) {
+        if (block == 0) return j.top;
+        if (block == middle * bw) return j.bottom - j.top;
+        return 0;
+    };
+    const auto scan = [&](const std::vector<int>& comps, int ss, int se, const QByteArray& coded) {
+        QByteArray h(1, char(comps.size()));
+        for (int c : comps) h += bytes({c + 1, 0x00});
+        h += bytes({ss, se, 0});
+        return segment(0xDA, h) + (j.data ? coded : QByteArray());
+    };
+    std::vector<int> all;
+    for (int c = 0; c < j.components; ++c) all.push_back(c);
+    const long long blocks = bw * bh;
+
+    if (!j.progressive) {
+        const auto coded = [&](const std::vector<int>& comps) {
+            Bits b;
+            if (j.data)
+                for (long long n = 0; n < blocks; ++n)
+                    for (int c : comps) {
+                        putDc(b, c == 0 ? diffAt(n) : 0);
+                        b.put(0, 1);  // end of block
+                    }
+            return b.flush();
+        };
+        if (j.interleaved) {
+            f += scan(all, 0, 63, coded(all));
+        } else {
+            for (int c : all) f += scan({c}, 0, 63, coded({c}));
+        }
+    } else {
+        Bits dcBits;
+        if (j.data)
+            for (long long n = 0; n < blocks; ++n)
+                for (int c : all) putDc(dcBits, c == 0 ? diffAt(n) : 0);
+        f += scan(all, 0, 0, dcBits.flush());
+        Bits runs;
+        if (j.data) detail::putEobRuns(runs, blocks);
+        const QByteArray acCoded = runs.flush();
+        for (int c : all) f += scan({c}, 1, 63, acCoded);
+        for (int n = 0; n < j.extraScans; ++n) f += scan({0}, 1, 63, acCoded);
+    }
+    if (j.ends) f += QByteArray::fromHex("FFD9");
+    return f;
+}
+
+// ---- GIF --------------------------------------------------------------------------------
+
+// A GIF whose one-pixel frame stands on a logical screen of the given size: the decoder
+// paints the whole screen, so it is a picture of that size in a few dozen bytes.
+inline QByteArray gifScreen(int width, int height) {
+    return "GIF89a" + le(quint32(width), 2) + le(quint32(height), 2) + char(0x80) + QByteArray(2, 0) +
+           QByteArray::fromHex("000000FFFFFF") + char(0x2C) + le(0, 4) + le(1, 2) + le(1, 2) + char(0) +
+           QByteArray::fromHex("02024C01003B");
+}
+
+// A GIF whose one-pixel frame carries `bytes` of coded data, for the decoder to work through.
+inline QByteArray gifOfCodedData(qint64 bytes) {
+    QByteArray gif = gifScreen(1, 1);
+    gif.chop(5);  // down to the frame's code size: its data blocks follow
+    QByteArray block(256, 0);
+    block[0] = char(255);
+    std::uint32_t seed = 7;
+    for (int k = 1; k < 256; ++k) block[k] = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    gif.reserve(bytes + 1024);
+    while (gif.size() < bytes) gif += block;
+    return gif + QByteArray::fromHex("003B");
+}
+
+// ---- BMP --------------------------------------------------------------------------------
+
+// A BMP header for the given size and bit depth (8 bits carry a grey palette).
+inline QByteArray bmpHeader(int width, int height, int bits, int compression, quint32 pixelBytes) {
+    const quint32 palette = bits <= 8 ? (4u << bits) : 0;
+    const quint32 offset = 14 + 40 + palette;
+    QByteArray f = "BM" + le(offset + pixelBytes, 4) + le(0, 4) + le(offset, 4);
+    f += le(40, 4) + le(quint32(width), 4) + le(quint32(height), 4) + le(1, 2) + le(quint32(bits), 2) +
+         le(quint32(compression), 4) + le(pixelBytes, 4) + le(2835, 4) + le(2835, 4) + le(0, 8);
+    for (int i = 0; i < int(palette / 4); ++i) f += bytes({i, i, i, 0});
+    return f;
+}
+
+// An 8-bit run-length BMP, every row one colour in runs of 255; with `rows` false, only
+// its end-of-picture code, however large it claims to be.
+inline QByteArray bmpRle8(int width, int height, bool rows = true) {
+    QByteArray data;
+    if (rows) {
+        QByteArray row;
+        for (int x = 0; x < width; x += 255) row += bytes({std::min(255, width - x), 200});
+        row += QByteArray::fromHex("0000");
+        for (int y = 0; y < height; ++y) data += row;
+    }
+    data += QByteArray::fromHex("0001");
+    return bmpHeader(width, height, 8, 1, quint32(data.size())) + data;
+}
+
+// ---- PNG --------------------------------------------------------------------------------
+
+inline quint32 crc32(const QByteArray& bytes) {
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (char b : bytes) c = table[(c ^ quint8(b)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+inline QByteArray pngChunk(const QByteArray& type, const QByteArray& body) {
+    return be(quint32(body.size()), 4) + type + body + be(crc32(type + body), 4);
+}
+
+// A PNG of one flat colour. `colour` is the PNG colour type (0 grey, 2 RGB, 3 palette,
+// 6 RGBA), `depth` its bits a channel; with `rows` false, the header alone.
+inline QByteArray png(int width, int height, int colour = 2, int depth = 8, bool rows = true) {
+    QByteArray f = QByteArray("\x89PNG\r\n\x1a\n", 8);
+    f += pngChunk("IHDR", be(quint32(width), 4) + be(quint32(height), 4) + char(depth) + char(colour) +
+                              QByteArray(3, 0));
+    if (colour == 3) f += pngChunk("PLTE", QByteArray::fromHex("C86432"));
+    if (rows) {
+        const int channels = colour == 2 ? 3 : colour == 6 ? 4 : 1;
+        const qsizetype rowBytes = 1 + (qsizetype(width) * channels * depth + 7) / 8;
+        QByteArray row(rowBytes, char(colour == 3 ? 0 : 0x64));
+        row[0] = 0;  // no filter
+        QByteArray raw;
+        raw.reserve(rowBytes * height);
+        for (int y = 0; y < height; ++y) raw += row;
+        f += pngChunk("IDAT", qCompress(raw, 1).mid(4));  // past Qt's own length field
+    }
+    f += pngChunk("IEND", {});
+    return f;
+}
+
+}  // namespace picture_files
