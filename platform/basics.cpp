@@ -1,4 +1,4 @@
-// Number conversions, the palette and the random generator.
+// Number conversions, the palette, legible names and the random generator.
 #include "platform/basics.h"
 
 #include "platform/scheduler.h"
@@ -12,6 +12,34 @@ double Int(double x) { return std::floor(x); }
 std::int32_t CLng(double x) {
     // nearbyint rounds to even under the default rounding mode.
     return static_cast<std::int32_t>(std::nearbyint(x));
+}
+
+std::string legible(const std::string& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+        } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {  // U+0080 to U+009F
+            out += {'\\', 'u', '0', '0', kHex[next(1) >> 4], kHex[next(1) & 0xF]};
+            i += 1;
+        } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {  // U+2028, U+2029
+            out += next(2) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
 }
 
 Colour QBColor(int n) {

@@ -1,7 +1,9 @@
-// Units, number conversions, the 16-colour palette and the game's one random generator.
+// Units, number conversions, the 16-colour palette, names written legibly, and the game's
+// one random generator.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -32,6 +34,10 @@ std::int32_t CLng(double x);
 
 // Colour n (0 to 15) of the classic 16-colour text-mode palette; n is taken modulo 16.
 Colour QBColor(int n);
+
+// A name or path (UTF-8) as one line the player can read: control characters, line and
+// paragraph separators among them, written as escapes such as \n, \x07 or \u2028.
+std::string legible(const std::string& text);
 
 // The game's one random generator. A test seeds it to replay a deal; Randomize mixes
 // the clock into the current state rather than replacing it, so that any number of

@@ -2,7 +2,6 @@
 #include "platform/controls.h"
 
 #include "platform/form.h"
-#include "platform/folders_p.h"
 #include "platform/widgets_p.h"
 
 #include <QApplication>
@@ -319,7 +318,7 @@ void Label::placed() { label()->showFont(); }
 
 void Label::setCaption(const std::string& text) {
     caption_ = text;
-    static_cast<QLabel*>(widget())->setText(QString::fromStdString(singleLine_ ? folders::legible(text) : text));
+    static_cast<QLabel*>(widget())->setText(QString::fromStdString(singleLine_ ? legible(text) : text));
     refit();
 }
 

@@ -26,10 +26,6 @@ std::string lastPart(const std::string& path);
 // of nesting it deeper. Parts after one that cannot be looked up are kept as they are.
 std::string withoutLoops(const std::string& path);
 
-// A name or path (UTF-8) as one line the player can read: control characters, line and
-// paragraph separators among them, written as escapes such as \n, \x07 or \u2028.
-std::string legible(const std::string& text);
-
 // Sorts names in place; names equal but for case or leading zeros keep a fixed order.
 // The first sixteen bytes of each key ride along as two numbers, which settle most
 // comparisons without touching the strings.

@@ -46,6 +46,7 @@ struct Desk : fixtures::Game {
         write("nine.bmp", encoded(fixtures::nineColours(150, 150), "bmp"));
         write("red.jpg", encoded(flat(Qt::red), "jpeg"));
         write("notes.txt", "not a picture\n");
+        write("two\nlines.txt", "not a picture either\n");
         write("damaged.jpg", encoded(fixtures::nineColours(90, 90), "jpeg").left(60) + QByteArray(200, 'Z'));
         write("empty.bmp", "");
         QFile big(dir.filePath("big.jpg"));
@@ -197,13 +198,15 @@ void TestWaysIn::refusedDropsChangeNothing() {
 void TestWaysIn::badFileTellsWhatTheChooserTells_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<PictureError>("error");
-    QTest::newRow("missing") << "nowhere.bmp" << PictureError::Missing;
-    QTest::newRow("a folder") << "folder.gif" << PictureError::NotAFile;
-    QTest::newRow("a pipe") << "pipe.bmp" << PictureError::NotAFile;
-    QTest::newRow("damaged") << "damaged.jpg" << PictureError::Damaged;
-    QTest::newRow("empty") << "empty.bmp" << PictureError::Empty;
-    QTest::newRow("too large") << "big.jpg" << PictureError::TooBig;
-    QTest::newRow("not a picture") << "notes.txt" << PictureError::NotAPicture;
+    QTest::addColumn<QString>("shown");  // the name as the message writes it
+    QTest::newRow("missing") << "nowhere.bmp" << PictureError::Missing << "nowhere.bmp";
+    QTest::newRow("a folder") << "folder.gif" << PictureError::NotAFile << "folder.gif";
+    QTest::newRow("a pipe") << "pipe.bmp" << PictureError::NotAFile << "pipe.bmp";
+    QTest::newRow("damaged") << "damaged.jpg" << PictureError::Damaged << "damaged.jpg";
+    QTest::newRow("empty") << "empty.bmp" << PictureError::Empty << "empty.bmp";
+    QTest::newRow("too large") << "big.jpg" << PictureError::TooBig << "big.jpg";
+    QTest::newRow("not a picture") << "notes.txt" << PictureError::NotAPicture << "notes.txt";
+    QTest::newRow("a newline in its name") << "two\nlines.txt" << PictureError::NotAPicture << "two\\nlines.txt";
 }
 
 // Dropped, or named on the command line (which the game takes in just as it starts), a bad
@@ -211,7 +214,8 @@ void TestWaysIn::badFileTellsWhatTheChooserTells_data() {
 void TestWaysIn::badFileTellsWhatTheChooserTells() {
     QFETCH(QString, name);
     QFETCH(PictureError, error);
-    const std::string expected = "\"" + name.toStdString() + "\" cannot be used as a picture.\n" + platform::describe(error);
+    QFETCH(QString, shown);
+    const std::string expected = "\"" + shown.toStdString() + "\" cannot be used as a picture.\n" + platform::describe(error);
     {
         Desk g;
         const auto before = g.shown();

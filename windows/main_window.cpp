@@ -34,7 +34,7 @@ std::string fileNameOf(const std::string& path) {
 }  // namespace
 
 void pictureFailed(const std::string& path, platform::PictureError e, const std::string& title) {
-    platform::MsgBox("\"" + fileNameOf(path) + "\" cannot be used as a picture.\n" + platform::describe(e), 0, title);
+    platform::MsgBox("\"" + platform::legible(fileNameOf(path)) + "\" cannot be used as a picture.\n" + platform::describe(e), 0, title);
 }
 
 Form1::Form1(platform::Scheduler& clock, platform::Random& rnd)
