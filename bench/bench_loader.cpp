@@ -4,6 +4,7 @@
 // how much stays once the picture is held, and how much of the file is read.
 // The game's budget: an answer within 2 s, at most 256 MB above rest while loading, within
 // 20 MB of rest afterwards.
+#include "photograph.h"
 #include "picture_files.h"
 #include "picture_probe.h"
 
@@ -61,24 +62,12 @@ QString commented(const QTemporaryDir& dir) {
     return path;
 }
 
-// A photograph as a phone takes it at 200 megapixels: smooth colour with fine grain, so
-// that it compresses as one does, at quality 90.
+// A photograph as a phone takes it at 200 megapixels, at quality 90.
 QString photograph(const QTemporaryDir& dir, int width, int height) {
-    QImage photo(width, height, QImage::Format_RGB32);
-    std::uint32_t seed = 12345;
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int grain = int(seed >> 28) - 8;
-            line[x] = qRgb(std::clamp(x * 255 / width + grain, 0, 255), std::clamp(y * 255 / height + grain, 0, 255),
-                           std::clamp(128 + (x - y) * 127 / width + grain, 0, 255));
-        }
-    }
     const QString path = dir.filePath("photograph.jpg");
     QImageWriter writer(path, "jpeg");
     writer.setQuality(90);
-    return writer.write(photo) ? path : QString();
+    return writer.write(grainyPhotograph(width, height)) ? path : QString();
 }
 
 // Colour noise at quality 100: as much coded data as a JPEG of this size can have.

@@ -1,6 +1,8 @@
 // Choosing a phone photograph in the chooser: from the selection in the file list until
 // the preview is painted, and the memory the game holds afterwards, against decoding the
 // same photograph at its full size.
+#include "photograph.h"
+
 #include "platform/application.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
@@ -41,22 +43,7 @@ double statusMiB(const std::string& field) {
 // Starts a new peak from the resident memory of now.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Smooth colour with fine grain, so that it compresses about as a photograph does.
-void writePhoto(const QString& path) {
-    QImage photo(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
-    std::uint32_t seed = 12345;
-    for (int y = 0; y < kPhotoHeight; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < kPhotoWidth; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int grain = int(seed >> 28) - 8;
-            line[x] = qRgb(std::clamp(x * 255 / kPhotoWidth + grain, 0, 255),
-                           std::clamp(y * 255 / kPhotoHeight + grain, 0, 255),
-                           std::clamp(128 + (x - y) * 127 / kPhotoWidth + grain, 0, 255));
-        }
-    }
-    photo.save(path, "jpeg", 90);
-}
+void writePhoto(const QString& path) { grainyPhotograph(kPhotoWidth, kPhotoHeight).save(path, "jpeg", 90); }
 
 struct Photo {
     QTemporaryDir dir;
