@@ -22,9 +22,7 @@ struct Picture::Data {
     QSize full;      // the picture's own size in pixels, upright
 };
 
-// The longest side at which a picture's pixels are held; everything the game draws from
-// a picture is at most a couple of hundred pixels across.
-inline constexpr int kHeldMaxSide = 1200;
+using loader::kHeldMaxSide;
 
 Picture makePicture(QImage pixels, QSize full);
 

@@ -1,0 +1,17 @@
+// Bmp: the check and the decoder.
+#include "pictures/formats.h"
+
+namespace loader {
+
+Error checkBmp(Reader& in, Plan& plan) {
+    (void)in;
+    plan.format = Format::Bmp;
+    return Error::Damaged;  // to be written
+}
+
+Error decodeBmp(Source& data, const Plan& plan, Size held, Pixels& out) {
+    (void)data, (void)plan, (void)held, (void)out;
+    return Error::Damaged;  // to be written
+}
+
+}  // namespace loader

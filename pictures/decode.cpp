@@ -1,0 +1,159 @@
+#include "pictures/decode.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace loader {
+
+Error check(Source& source, Plan& plan) {
+    if (source.size() == 0) return Error::Empty;
+    unsigned char magic[8] = {};
+    const std::int64_t n = source.readAt(0, magic, sizeof magic);
+    if (n < 0) return Error::Unreadable;
+    const auto starts = [&](const char* with, int length) {
+        return n >= length && std::equal(magic, magic + length, reinterpret_cast<const unsigned char*>(with));
+    };
+    Reader in(source);
+    Error e = Error::NotAPicture;
+    if (starts("\xFF\xD8", 2)) {
+        e = checkJpeg(in, plan);
+    } else if (starts("\x89PNG", 4)) {
+        e = checkPng(in, plan);
+    } else if (starts("GIF8", 4)) {
+        e = checkGif(in, plan);
+    } else if (starts("BM", 2)) {
+        e = checkBmp(in, plan);
+    }
+    if (in.failed()) return Error::Unreadable;
+    return e;
+}
+
+Image shrunk(const Image& image, Size to) {
+    if (image.size == to || image.size.empty() || to.empty()) return image;
+    Image out;
+    out.allocate(to);
+    out.hasAlpha = image.hasAlpha;
+    const int sw = image.size.width, sh = image.size.height;
+    // Each pixel of the result averages the block of source pixels it covers.
+    std::vector<int> x0(std::size_t(to.width) + 1);
+    for (int x = 0; x <= to.width; ++x) x0[std::size_t(x)] = int(std::int64_t(x) * sw / to.width);
+    std::vector<std::uint64_t> sums(std::size_t(to.width) * 4);
+    for (int y = 0; y < to.height; ++y) {
+        const int ya = int(std::int64_t(y) * sh / to.height);
+        const int yb = std::max(ya + 1, int(std::int64_t(y + 1) * sh / to.height));
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int sy = ya; sy < yb; ++sy) {
+            const std::uint32_t* row = image.row(sy);
+            for (int x = 0; x < to.width; ++x) {
+                const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
+                std::uint64_t* s = &sums[std::size_t(x) * 4];
+                for (int sx = xa; sx < xb; ++sx) {
+                    const std::uint32_t p = row[sx];
+                    s[0] += p >> 24;
+                    s[1] += p >> 16 & 0xFF;
+                    s[2] += p >> 8 & 0xFF;
+                    s[3] += p & 0xFF;
+                }
+            }
+        }
+        std::uint32_t* into = out.row(y);
+        for (int x = 0; x < to.width; ++x) {
+            const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
+            const std::uint64_t count = std::uint64_t(xb - xa) * std::uint64_t(yb - ya), half = count / 2;
+            const std::uint64_t* s = &sums[std::size_t(x) * 4];
+            into[x] = std::uint32_t((s[0] + half) / count) << 24 | std::uint32_t((s[1] + half) / count) << 16 |
+                      std::uint32_t((s[2] + half) / count) << 8 | std::uint32_t((s[3] + half) / count);
+        }
+    }
+    return out;
+}
+
+Image upright(Image image, int orientation) {
+    if (orientation < 2 || orientation > 8) return image;
+    const int w = image.size.width, h = image.size.height;
+    const bool turned = orientation >= 5;
+    Image out;
+    out.allocate(turned ? image.size.transposed() : image.size);
+    out.hasAlpha = image.hasAlpha;
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = image.row(y);
+        for (int x = 0; x < w; ++x) {
+            int tx = x, ty = y;
+            switch (orientation) {
+            case 2: tx = w - 1 - x; break;                   // mirrored left to right
+            case 3: tx = w - 1 - x; ty = h - 1 - y; break;   // upside down
+            case 4: ty = h - 1 - y; break;                   // mirrored top to bottom
+            case 5: tx = y; ty = x; break;                   // mirrored along the diagonal
+            case 6: tx = h - 1 - y; ty = x; break;           // a quarter turn clockwise
+            case 7: tx = h - 1 - y; ty = w - 1 - x; break;   // mirrored along the other diagonal
+            case 8: tx = y; ty = w - 1 - x; break;           // a quarter turn anticlockwise
+            }
+            out.row(ty)[tx] = row[x];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+Error decodeAs(Source& data, const Plan& plan, Size held, Pixels& out) {
+    switch (plan.format) {
+    case Format::Jpeg: return decodeJpeg(data, plan, held, out);
+    case Format::Png: return decodePng(data, plan, held, out);
+    case Format::Gif: return decodeGif(data, plan, held, out);
+    case Format::Bmp: return decodeBmp(data, plan, held, out);
+    }
+    return Error::Damaged;
+}
+
+// What the decoders freed goes back to the system rather than staying with the program.
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+Decoded decodeChecked(Source& source) {
+    Decoded d;
+    Plan plan;
+    if ((d.error = check(source, plan)) != Error::None) return d;
+    const Size held = heldSize(plan.raw);
+    Pixels pixels;
+    {
+        PiecesSource data(source, plan.pieces);
+        d.error = decodeAs(data, plan, held, pixels);
+    }
+    if (d.error != Error::None) return d;
+    if (pixels.image.size.empty()) {
+        d.error = Error::Damaged;
+        return d;
+    }
+    const int orientation = pixels.orientation;
+    d.held = upright(shrunk(pixels.image, held), orientation);
+    pixels = {};
+    d.held.hasAlpha = std::any_of(d.held.pixels.begin(), d.held.pixels.end(),
+                                  [](std::uint32_t p) { return p < 0xFF000000u; });
+    d.full = orientation >= 5 ? plan.raw.transposed() : plan.raw;
+    return d;
+}
+
+}  // namespace
+
+Decoded decode(Source& source) {
+    Decoded d;
+    try {
+        d = decodeChecked(source);
+    } catch (const std::bad_alloc&) {
+        d = Decoded{};
+        d.error = Error::TooManyPixels;
+    }
+    giveBackFreedMemory();
+    return d;
+}
+
+}  // namespace loader

@@ -1,0 +1,41 @@
+// The four formats the game reads. Each has a check, which walks the file's structure before
+// any decoder starts, measures what decoding will cost and picks the parts of the file the
+// decoder is given; and a decoder, which turns those parts into pixels.
+#pragma once
+
+#include "pictures/budget.h"
+#include "pictures/source.h"
+
+namespace loader {
+
+enum class Format { Jpeg, Png, Gif, Bmp };
+
+// What a decoder is given, found by the check.
+struct Plan {
+    Format format = Format::Bmp;
+    Size raw;       // the size as stored (a GIF's logical screen)
+    Pieces pieces;  // the parts of the file the decoder reads, in order
+};
+
+// What a decoder made: pixels at `held` or larger, in the orientation they are stored in,
+// and how to turn them upright (an Exif orientation, 1 when already upright).
+struct Pixels {
+    Image image;
+    int orientation = 1;
+};
+
+// Each check reads from the start of the file; Error::None means the decoder may start.
+Error checkJpeg(Reader& in, Plan& plan);
+Error checkPng(Reader& in, Plan& plan);
+Error checkGif(Reader& in, Plan& plan);
+Error checkBmp(Reader& in, Plan& plan);
+
+// Each decoder reads `data`, the plan's pieces one after the other as if they were the whole
+// file. `held` is the size the picture will be held at: a decoder that can scale while it
+// decodes stops at the smallest size not below it; the others decode at full size.
+Error decodeJpeg(Source& data, const Plan& plan, Size held, Pixels& out);
+Error decodePng(Source& data, const Plan& plan, Size held, Pixels& out);
+Error decodeGif(Source& data, const Plan& plan, Size held, Pixels& out);
+Error decodeBmp(Source& data, const Plan& plan, Size held, Pixels& out);
+
+}  // namespace loader

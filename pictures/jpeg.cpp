@@ -1,0 +1,17 @@
+// Jpeg: the check and the decoder.
+#include "pictures/formats.h"
+
+namespace loader {
+
+Error checkJpeg(Reader& in, Plan& plan) {
+    (void)in;
+    plan.format = Format::Jpeg;
+    return Error::Damaged;  // to be written
+}
+
+Error decodeJpeg(Source& data, const Plan& plan, Size held, Pixels& out) {
+    (void)data, (void)plan, (void)held, (void)out;
+    return Error::Damaged;  // to be written
+}
+
+}  // namespace loader

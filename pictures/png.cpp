@@ -1,0 +1,17 @@
+// Png: the check and the decoder.
+#include "pictures/formats.h"
+
+namespace loader {
+
+Error checkPng(Reader& in, Plan& plan) {
+    (void)in;
+    plan.format = Format::Png;
+    return Error::Damaged;  // to be written
+}
+
+Error decodePng(Source& data, const Plan& plan, Size held, Pixels& out) {
+    (void)data, (void)plan, (void)held, (void)out;
+    return Error::Damaged;  // to be written
+}
+
+}  // namespace loader
