@@ -1,5 +1,6 @@
 // The game's scheduler: a single precise Qt timer pumping the queue of due ticks.
 #include "platform/scheduler.h"
+#include "platform/widgets_p.h"
 
 #include <QTimer>
 
@@ -16,7 +17,13 @@ Micros steadyMicros() {
 // A tick handled later than this is counted from when it really ran, so that a
 // stalled event loop does not make up for lost ticks in a burst.
 constexpr Micros kMaxCatchUp = 50'000;
+
+int held = 0;
+constexpr int kHeldRetryMs = 10;
 }  // namespace
+
+TimersHeld::TimersHeld() { ++held; }
+TimersHeld::~TimersHeld() { --held; }
 
 struct EventLoopScheduler::Impl {
     QTimer wake;
@@ -34,6 +41,11 @@ EventLoopScheduler::~EventLoopScheduler() = default;
 Micros EventLoopScheduler::now() const { return ticking() ? d_->tickMoment : steadyMicros(); }
 
 void EventLoopScheduler::pump() {
+    if (held > 0) {
+        // Asked again shortly; the ticks fire once nothing holds them.
+        d_->wake.start(kHeldRetryMs);
+        return;
+    }
     const Micros real = steadyMicros();
     d_->tickMoment = real;
     const Micros due = nextDue();

@@ -5,7 +5,10 @@
 #include "platform/widgets_p.h"
 
 #include "pictures/decode.h"
+#include "pictures/decoder.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QImageReader>
 
@@ -42,7 +45,7 @@ LoadResult toResult(loader::Decoded&& d) {
 }
 
 // Opens a regular file for reading, refusing anything else before a single byte is read.
-PictureError openFile(const std::string& path, int& fd, std::int64_t& size) {
+PictureError openFile(const std::string& path, int& fd, struct stat& st) {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return PictureError::Missing;
@@ -50,13 +53,52 @@ PictureError openFile(const std::string& path, int& fd, std::int64_t& size) {
         if (errno == ELOOP) return PictureError::LinkLoops;
         return PictureError::Unreadable;
     }
-    struct stat st {};
     if (::fstat(fd, &st) != 0) return PictureError::Unreadable;
     if (!S_ISREG(st.st_mode)) return PictureError::NotAFile;
     if (st.st_size == 0) return PictureError::Empty;
     if (st.st_size > kMaxPictureFileBytes) return PictureError::TooBig;
-    size = st.st_size;
     return PictureError::None;
+}
+
+// While a picture decodes, the windows go on painting. The game's timers wait, and so does
+// whatever the player does, until the answer is in; a wait longer than a moment shows the
+// busy pointer.
+class KeptAlive {
+public:
+    ~KeptAlive() {
+        if (busy_) QApplication::restoreOverrideCursor();
+    }
+    void operator()(int elapsedMs) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        if (elapsedMs >= kMomentMs && !busy_) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            busy_ = true;
+        }
+        const TimersHeld held;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    static constexpr int kMomentMs = 150;
+    bool busy_ = false;
+};
+
+// The file last decoded and what it gave: a file picked in the chooser and then taken with
+// "Ok" is decoded once, as long as it has not changed in between.
+struct LastLoad {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    struct timespec modified {};
+    LoadResult result;
+    bool matches(const struct stat& st) const {
+        return st.st_dev == device && st.st_ino == inode && st.st_size == size &&
+               st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec;
+    }
+};
+LastLoad& lastLoad() {
+    static LastLoad last;
+    return last;
 }
 
 struct FdCloser {
@@ -82,12 +124,19 @@ LoadResult LoadPicture(const std::string& path) {
         return toResult(loader::decode(source));
     }
     int fd = -1;
-    std::int64_t size = 0;
-    const PictureError e = openFile(path, fd, size);
+    struct stat st {};
+    const PictureError e = openFile(path, fd, st);
     const FdCloser closer{fd};
     if (e != PictureError::None) return failure(e);
-    loader::FileSource source(fd, size);
-    return toResult(loader::decode(source));
+    LastLoad& last = lastLoad();
+    if (last.matches(st)) return last.result;
+    LoadResult result;
+    {
+        KeptAlive keptAlive;
+        result = toResult(loader::decodeApart(fd, st.st_size, std::ref(keptAlive)));
+    }
+    last = LastLoad{st.st_dev, st.st_ino, st.st_size, st.st_mtim, result};
+    return result;
 }
 
 Picture iconPicture(const std::string& resource, int size) {

@@ -26,6 +26,15 @@ using loader::kHeldMaxSide;
 
 Picture makePicture(QImage pixels, QSize full);
 
+// While one lives, the game's timers on the event loop fire no ticks; the ticks due meanwhile
+// come when the last one goes.
+struct TimersHeld {
+    TimersHeld();
+    ~TimersHeld();
+    TimersHeld(const TimersHeld&) = delete;
+    TimersHeld& operator=(const TimersHeld&) = delete;
+};
+
 class Form;
 
 // A twips coordinate as a pixel edge.
