@@ -18,6 +18,11 @@ has() { tr ',' '\n' <<<"$1" | sed 's/^ *//; s/ .*//' | grep -qx "$2"; }
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 has "$depends" qt6-qpa-plugins || fail "the package does not depend on qt6-qpa-plugins: $depends"
+# The decoding process and its sandbox.
+for p in libjpeg62-turbo libpng16-16 libseccomp2; do
+    has "$depends" "$p" || fail "the package does not depend on $p: $depends"
+done
+dpkg-deb -c "$deb" | grep -q '\./usr/libexec/tavelo/tavelo-decoder$' || fail "the package holds no picture decoder"
 for p in qt6-wayland fonts-comic-neue fonts-liberation2; do
     has "$recommends" "$p" || fail "the package does not recommend $p: $recommends"
 done

@@ -12,6 +12,8 @@ set(TAVELO_APP_ID org.example.Tavelo)
 set(packaging_dir ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS tavelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program that decodes pictures apart from the game, where the game looks for it.
+install(TARGETS tavelo-decoder RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tavelo)
 
 configure_file(${packaging_dir}/tavelo.desktop ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.desktop @ONLY)
 configure_file(${packaging_dir}/tavelo.metainfo.xml ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.metainfo.xml @ONLY)
@@ -42,7 +44,8 @@ if(DESKTOP_FILE_VALIDATE AND APPSTREAMCLI)
     ENVIRONMENT "DESKTOP_FILE_VALIDATE=${DESKTOP_FILE_VALIDATE};APPSTREAMCLI=${APPSTREAMCLI}" TIMEOUT 60)
 endif()
 
-# The Debian package. dpkg-shlibdeps (dpkg-dev) works out the libraries the game links;
+# The Debian package. dpkg-shlibdeps (dpkg-dev) works out the libraries the game and its
+# decoder link (libjpeg-turbo, libpng and libseccomp among them);
 # what it cannot see is named here: Qt's platform plugins, the hand-lettered font, and
 # Liberation Sans, in which the buttons' captions fit their buttons (with only DejaVu Sans
 # on the system, "ChangePicture" is cut off at both ends). Qt's Wayland plugin lets the game

@@ -27,8 +27,10 @@ struct ProcessCost {
 // Checks the open regular file `fd` of `size` bytes in this process (the quick answer), then
 // decodes it in a decoding process. `whileWaiting`, when given, is called every few
 // milliseconds until the answer comes; `elapsedMs` tells it how long that has been.
-Decoded decodeApart(int fd, std::int64_t size, const std::function<void(int elapsedMs)>& whileWaiting = {},
-                    ProcessCost* cost = nullptr);
+Decoded decodeApart(int fd, std::int64_t size, const std::function<void(int elapsedMs)>& whileWaiting = {});
+
+// What the last call of decodeApart cost in its decoding process.
+ProcessCost lastProcessCost();
 
 // How many decoding processes have been started so far.
 int processesStarted();

@@ -27,6 +27,7 @@ namespace loader {
 namespace {
 
 int processCount = 0;
+ProcessCost lastCost;
 
 std::string& program() {
     static std::string path;
@@ -53,7 +54,7 @@ Decoded failed(Error e) {
 // A running decoding process, ended and reaped however the wait ends.
 class Child {
 public:
-    Child(pid_t pid, int answer) : pid_(pid), answer_(answer) {}
+    Child(pid_t pid, int answer, ProcessCost& cost) : pid_(pid), answer_(answer), cost_(cost) {}
     ~Child() {
         if (answer_ >= 0) ::close(answer_);
         if (pid_ > 0) {
@@ -69,15 +70,14 @@ public:
         while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
         }
         pid_ = -1;
-        peakKiB_ = usage.ru_maxrss;
+        cost_.peakKiB = usage.ru_maxrss;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    long peakKiB() const { return peakKiB_; }
 
 private:
     pid_t pid_;
     int answer_;
-    long peakKiB_ = 0;
+    ProcessCost& cost_;
 };
 
 // Starts the decoding process with `fd` as its standard input and the write end of a new
@@ -190,6 +190,8 @@ const std::string& decoderProgram() {
 
 int processesStarted() { return processCount; }
 
+ProcessCost lastProcessCost() { return lastCost; }
+
 int deadlineMs() {
 #if defined(TAVELO_SANITIZED)
     return kDeadlineMs * 5;  // everything runs several times slower under the sanitizers
@@ -198,8 +200,8 @@ int deadlineMs() {
 #endif
 }
 
-Decoded decodeApart(int fd, std::int64_t size, const std::function<void(int)>& whileWaiting, ProcessCost* cost) {
-    if (cost) *cost = {};
+Decoded decodeApart(int fd, std::int64_t size, const std::function<void(int)>& whileWaiting) {
+    lastCost = {};
     {
         // The quick answer: a file over a limit is refused without starting a decoder.
         FileSource source(fd, size);
@@ -210,17 +212,15 @@ Decoded decodeApart(int fd, std::int64_t size, const std::function<void(int)>& w
     int answer = -1;
     const pid_t pid = start(fd, answer);
     if (pid < 0) return failed(Error::Unreadable);
-    Child child(pid, answer);
     ++processCount;
-    if (cost) cost->ran = true;
+    lastCost.ran = true;
+    Child child(pid, answer, lastCost);  // ended and reaped however this ends
     std::vector<char> bytes;
     const Reading reading = readAnswer(child.answer(), bytes, whileWaiting);
-    if (reading == Reading::TooLong) return failed(Error::TooSlow);  // the child is ended as it goes
+    if (reading == Reading::TooLong) return failed(Error::TooSlow);
     if (reading != Reading::Done) return failed(Error::Damaged);
-    const int status = child.reap();
-    if (cost) cost->peakKiB = child.peakKiB();
     // A decoder that crashed is a damaged picture, whatever it wrote before it did.
-    if (status != 0) return failed(Error::Damaged);
+    if (child.reap() != 0) return failed(Error::Damaged);
     return fromAnswer(bytes);
 }
 

@@ -6,6 +6,9 @@
 #include "pictures/decoder_p.h"
 
 #include <seccomp.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -153,6 +156,10 @@ int decoderMain() {
         return answer(d);
     }
     const char* fault = std::getenv("TAVELO_DECODER_FAULT");
+#if defined(__SANITIZE_ADDRESS__)
+    // Confined, the decoder cannot open a report file: reports go to standard error.
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(std::uintptr_t(2)));
+#endif
     limit();
     if (!confine()) {
         // The kernel refused the filter: the decoder still runs apart and capped.

@@ -6,6 +6,7 @@
 
 #include "picture_files.h"
 
+#include "pictures/decoder.h"
 #include "platform/picture.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,8 @@ inline qint64 procField(const char* file, const std::string& field) {
 }
 
 // Loads `path` as the game does and prints what it cost: the error, the milliseconds, the
-// peak and held memory above rest in KiB, and the bytes read.
+// peak memory above rest in KiB (the game's rise and all of the decoding process's), the
+// memory held above rest, and the bytes the game read.
 inline int run(const char* path) {
     // At rest: the decoders already loaded, as in a game that has shown its own pictures.
     for (const QByteArray& warm : {pf::jpeg({}), pf::png(4, 4), pf::gifScreen(4, 4), pf::bmpRle8(4, 4)})
@@ -46,7 +48,8 @@ inline int run(const char* path) {
     const platform::LoadResult r = platform::LoadPicture(path);
     const qint64 ms = clock.elapsed();
     const qint64 read = procField("/proc/self/io", "rchar") - readBefore;
-    const qint64 peak = procField("/proc/self/status", "VmHWM") - rest;
+    // The decoding process's memory counts as the game's own.
+    const qint64 peak = procField("/proc/self/status", "VmHWM") - rest + loader::lastProcessCost().peakKiB;
     const qint64 held = procField("/proc/self/status", "VmRSS") - rest;
     std::printf("%d %lld %lld %lld %lld %d %d\n", int(r.error), ms, peak, held, read, r.picture.pixelWidth(),
                 r.picture.pixelHeight());

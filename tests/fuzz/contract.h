@@ -1,42 +1,49 @@
-// What the picture loader promises for any bytes at all: a picture within the game's
+// What the picture decoder promises for any bytes at all: a picture within the game's
 // limits, or a reason the bytes cannot be one. The fuzzer and the regression test hold
 // every result to it.
 #pragma once
 
-#include "platform/picture.h"
-#include "platform/widgets_p.h"
+#include "pictures/budget.h"
 
+#include <algorithm>
 #include <string>
 
 namespace contract {
 
-// Empty when `r` is a fair answer to decoding `bytes`; otherwise what is wrong with it.
-inline std::string broken(const std::string& bytes, const platform::LoadResult& r) {
-    using platform::PictureError;
-    if (bytes.empty() && r.error != PictureError::Empty) return "no bytes, yet not reported empty";
-    if (r.ok()) {
-        if (r.picture.isNull()) return "reported fine but gave no picture";
-        const long long w = r.picture.pixelWidth(), h = r.picture.pixelHeight();
+// Empty when `d` is a fair answer to decoding `bytes`; otherwise what is wrong with it.
+inline std::string broken(const std::string& bytes, const loader::Decoded& d) {
+    using loader::Error;
+    if (bytes.empty() && d.error != Error::Empty) return "no bytes, yet not reported empty";
+    if (d.ok()) {
+        const long long w = d.full.width, h = d.full.height;
         if (w <= 0 || h <= 0) return "a picture with no area";
-        if (w * h > platform::kMaxPicturePixels) return "a picture with more pixels than the game allows";
-        const QImage& held = r.picture.data()->pixels;
-        if (held.isNull()) return "a picture without pixels";
-        if (held.width() > platform::kHeldMaxSide || held.height() > platform::kHeldMaxSide)
+        if (w * h > loader::kMaxPicturePixels) return "a picture with more pixels than the game allows";
+        if (d.held.size.empty()) return "a picture without pixels";
+        if (d.held.pixels.size() != std::size_t(d.held.size.width) * std::size_t(d.held.size.height))
+            return "fewer or more pixels than the held size has";
+        if (d.held.size.width > loader::kHeldMaxSide || d.held.size.height > loader::kHeldMaxSide)
             return "pixels held larger than the game holds any picture";
+        if (!(d.held.size == loader::heldSize(d.full))) return "pixels held at another size than the picture's own";
+        // Premultiplied: no colour brighter than its alpha allows.
+        const bool sound = std::all_of(d.held.pixels.begin(), d.held.pixels.end(), [](std::uint32_t p) {
+            const std::uint32_t a = p >> 24;
+            return (p >> 16 & 0xFF) <= a && (p >> 8 & 0xFF) <= a && (p & 0xFF) <= a;
+        });
+        if (!sound) return "a colour brighter than its alpha";
         return {};
     }
-    if (!r.picture.isNull()) return "an error that still carries a picture";
-    switch (r.error) {
-    case PictureError::Empty:
-    case PictureError::TooManyPixels:
-    case PictureError::TooManyParts:
-    case PictureError::NotAPicture:
-    case PictureError::Damaged:
+    if (!d.held.pixels.empty()) return "an error that still carries pixels";
+    switch (d.error) {
+    case Error::Empty:
+    case Error::TooBig:
+    case Error::TooManyPixels:
+    case Error::TooManyParts:
+    case Error::NotAPicture:
+    case Error::Damaged:
         break;
     default:
         return "an error only a file can have, for bytes in memory";
     }
-    if (platform::describe(r.error).empty()) return "an error without words for the player";
     return {};
 }
 

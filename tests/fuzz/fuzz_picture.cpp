@@ -1,4 +1,5 @@
-// libFuzzer entry point: arbitrary bytes through the game's picture decoder. Any crash,
+// libFuzzer entry point: arbitrary bytes through the picture decoder, exactly as the
+// decoding process runs it. Any crash,
 // sanitizer report, or answer that breaks the loader's promises stops the run.
 //
 // TAVELO_FUZZ_KNOWN may name one broken promise (its message, exactly) that is already
@@ -6,9 +7,7 @@
 // looking for other faults. Memory errors and every other broken promise still stop it.
 #include "contract.h"
 
-#include "platform/picture.h"
-
-#include <QCoreApplication>
+#include "pictures/decode.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +20,7 @@ long long knownSeen = 0;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // The game decodes with an application object alive; image plugins are found through it.
-    static QCoreApplication app(*argc, *argv);
+    (void)argc, (void)argv;
     if (const char* k = std::getenv("TAVELO_FUZZ_KNOWN")) known = k;
     std::atexit([] {
         if (knownSeen) std::fprintf(stderr, "known broken promise \"%s\" seen %lld times\n", known.c_str(), knownSeen);
@@ -31,11 +29,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // LoadPicture never hands the decoder more than this.
-    if (size > static_cast<std::size_t>(platform::kMaxPictureFileBytes)) return -1;
+    // The game never opens a larger file.
+    if (size > static_cast<std::size_t>(loader::kMaxPictureFileBytes)) return -1;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const platform::LoadResult r = platform::decodePicture(bytes);
-    if (const std::string why = contract::broken(bytes, r); !why.empty()) {
+    loader::MemorySource source(bytes.data(), std::int64_t(bytes.size()));
+    const loader::Decoded d = loader::decode(source);
+    if (const std::string why = contract::broken(bytes, d); !why.empty()) {
         if (!known.empty() && why == known) {
             ++knownSeen;
             return 0;

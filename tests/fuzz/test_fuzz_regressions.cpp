@@ -4,7 +4,7 @@
 #include "contract.h"
 #include "seeds.h"
 
-#include "platform/picture.h"
+#include "pictures/decode.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +25,11 @@ private slots:
 };
 
 namespace {
+
+loader::Decoded decoded(const std::string& bytes) {
+    loader::MemorySource source(bytes.data(), std::int64_t(bytes.size()));
+    return loader::decode(source);
+}
 
 std::string readAll(const QString& path) {
     QFile f(path);
@@ -68,11 +73,7 @@ void TestFuzzRegressions::everyInputGetsAnAnswer_data() {
 // (XPASS), and the line goes together with the fault.
 void TestFuzzRegressions::everyInputGetsAnAnswer() {
     QFETCH(std::string, bytes);
-    // A GIF whose logical screen is taller than its first frame: the loader measures the
-    // frame, the decoder paints the whole screen, and the pixels are held at the screen's
-    // size, beyond the largest the game holds.
-    const platform::LoadResult r = platform::decodePicture(bytes);
-    const std::string why = contract::broken(bytes, r);
+    const std::string why = contract::broken(bytes, decoded(bytes));
     QVERIFY2(why.empty(), why.c_str());
 }
 
@@ -89,13 +90,11 @@ void TestFuzzRegressions::seedsOpenAtTheirOwnSize() {
     QFETCH(std::string, bytes);
     QFETCH(int, width);
     QFETCH(int, height);
-    // Qt reports a top-down BMP's height as stored, negative, and the loader takes that for
-    // damage, though Qt decodes the picture itself without trouble.
-    const platform::LoadResult r = platform::decodePicture(bytes);
-    QVERIFY2(r.ok(), platform::describe(r.error).c_str());
-    QCOMPARE(r.picture.pixelWidth(), width);
-    QCOMPARE(r.picture.pixelHeight(), height);
+    const loader::Decoded d = decoded(bytes);
+    QCOMPARE(d.error, loader::Error::None);
+    QCOMPARE(d.full.width, width);
+    QCOMPARE(d.full.height, height);
 }
 
-QTEST_GUILESS_MAIN(TestFuzzRegressions)
+QTEST_APPLESS_MAIN(TestFuzzRegressions)
 #include "test_fuzz_regressions.moc"
