@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
     platform::Random random(clock);
     windows::Form1 game(clock, random);
     game.start();
-    // A picture named on the command line comes in as one chosen in the chooser would.
-    if (app.pictureFile()) game.takePicture(*app.pictureFile(), game.form.Caption());
-    return app.run();
+    // A picture named on the command line comes in as one chosen in the chooser would, once
+    // the window stands painted.
+    if (!app.pictureFile()) return app.run();
+    return app.run([&] { game.takePicture(*app.pictureFile(), game.form.Caption()); });
 }

@@ -4,6 +4,7 @@
 #include "platform/command_line.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QByteArray>
 #include <QFont>
 
@@ -113,6 +114,16 @@ Application::Application(int& argc, char** argv) {
 
 Application::~Application() = default;
 
-int Application::run() { return QApplication::exec(); }
+int Application::run(std::function<void()> first) {
+    if (first) {
+        // The windows shown before the loop paint first; whatever comes next waits for that.
+        QTimer::singleShot(0, qApp, [first = std::move(first)] {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            first();
+        });
+    }
+    return QApplication::exec();
+}
 
 }  // namespace platform

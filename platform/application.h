@@ -1,6 +1,7 @@
 // The program itself: the toolkit's application object, fonts and the event loop.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +16,9 @@ public:
     Application(int& argc, char** argv);
     ~Application();
     // Runs events until the program ends; the result is the process's exit status.
-    int run();
+    // `first`, when given, runs once the loop has started, after what is already waiting
+    // (the windows shown and painted).
+    int run(std::function<void()> first = {});
     // The picture file named on the command line, if any.
     const std::optional<std::string>& pictureFile() const { return pictureFile_; }
 

@@ -3,7 +3,11 @@ comes in as the chooser's "Ok" takes it: the preview shows it, the tiles stay em
 next new game, which cuts it. A file that cannot be a picture gets a message box, and the
 game goes on with the picture it had; anything but local files is refused as a drop.
 
-    picture_ways_in.py GAME DRAG_SOURCE CASE      CASE: command_line, command_line_bad, drop
+A picture that takes long to decode (the decoder's planted hang) leaves the window painted
+and the game playing, and ends in a message at the deadline.
+
+    picture_ways_in.py GAME DRAG_SOURCE CASE
+        CASE: command_line, command_line_bad, command_line_slow, drop
 """
 
 import os
@@ -46,6 +50,8 @@ class Desk:
         self.write("nine.bmp", nine_colours())
         self.write("red.bmp", bmp(60, 40, lambda x, y: (255, 0, 0)))
         self.write("notes.txt", b"not a picture\n")
+        # With the decoder's planted fault set, this one hangs its decoder.
+        self.write("slow.bmp", bmp(60, 40, lambda x, y: (255, 0, 0)) + b"TAVELO-PLANTED-FAULT")
         jpeg = subprocess.run(["convert", "-size", "90x90", "xc:red", "jpg:-"], check=True,
                               capture_output=True).stdout
         self.write("damaged.jpg", jpeg[:60] + b"Z" * 200)  # a JPEG's start, then no picture
@@ -202,6 +208,28 @@ def command_line_bad(binary, desk):
             game.proc.wait(timeout=10)
 
 
+def command_line_slow(binary, desk):
+    reference = built_in_preview(binary, desk)
+    os.environ["TAVELO_DECODER_FAULT"] = "hang"
+    try:
+        with Game(binary, workdir=desk.dir, args=[desk.path("slow.bmp")]) as game:
+            # The window stands painted while the picture is still loading.
+            origin = started(game)
+            assert tavelo_windows(game) == [game.window], "a message came before the deadline"
+            begun = time.monotonic()
+            box = message_box(game)
+            dismiss(game, box)
+            assert time.monotonic() - begun < 60, "the deadline was not kept"
+            game.wait_for("the built-in picture in the preview, the tiles empty",
+                          lambda s: preview_pixels(game, origin, s) == reference and empty_tiles(game, origin, s))
+            click_button(game, origin, 2280)
+            game.wait_for("a game on the built-in picture", lambda s: blanks(game, origin, s) == 1)
+            click_button(game, origin, 3240)
+            game.proc.wait(timeout=10)
+    finally:
+        del os.environ["TAVELO_DECODER_FAULT"]
+
+
 class Dragging:
     """Drags `urls` from a window of another program onto `target` (x, y) and lets go;
     `said` is what that program heard back: "copy", "move" or "refused". The program stays
@@ -279,6 +307,8 @@ def main(binary, source_binary, case):
         command_line(binary, desk)
     elif case == "command_line_bad":
         command_line_bad(binary, desk)
+    elif case == "command_line_slow":
+        command_line_slow(binary, desk)
     elif case == "drop":
         drop(binary, os.path.abspath(source_binary), desk)
     else:
