@@ -2,13 +2,18 @@
 // its own, the time until the loader answers (a click on the file in the chooser, and
 // again "Ok", each load it once), how far resident memory rises above rest while loading,
 // how much stays once the picture is held, and how much of the file is read.
-// The game's budget: an answer within 2 s, at most 256 MB above rest while loading, within
-// 20 MB of rest afterwards.
+// The game's budget: an answer within 2 s, at most 256 MB above rest while loading (the
+// decoding process's memory counted in), within 20 MB of rest afterwards. First of all, what
+// decoding in a process of its own costs over decoding in the game's.
 #include "photograph.h"
 #include "picture_files.h"
 #include "picture_probe.h"
 
+#include "pictures/decode.h"
+#include "pictures/decoder.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -22,6 +27,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pf = picture_files;
@@ -96,6 +102,41 @@ QByteArray pngOfExtraData(int megabytes) {
     return png + pf::pngChunk("IEND", {});
 }
 
+// What decoding apart costs over decoding in the game's own process: a 4-megapixel
+// photograph decoded both ways, the median of many loads each.
+void processCost(const QTemporaryDir& dir) {
+    QImageWriter writer(dir.filePath("four.jpg"), "jpeg");
+    writer.setQuality(90);
+    if (!writer.write(grainyPhotograph(2448, 1632))) return;
+    const QByteArray path = dir.filePath("four.jpg").toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto time = [](const std::function<void()>& load) {
+        QElapsedTimer clock;
+        clock.start();
+        load();
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    std::vector<double> here, apart;
+    bool ok = true;
+    for (int n = 0; n < 21; ++n) {
+        here.push_back(time([&] {
+            loader::FileSource source(fd, st.st_size);
+            ok = ok && loader::decode(source).ok();
+        }));
+        apart.push_back(time([&] { ok = ok && loader::decodeApart(fd, st.st_size).ok(); }));
+    }
+    ::close(fd);
+    std::printf("4 MP JPEG (2448 x 1632), median of 21: in the game's process %.1f ms, in a decoding process "
+                "%.1f ms, %.1f ms more%s\n\n",
+                median(here), median(apart), median(apart) - median(here), ok ? "" : " (a load failed)");
+}
+
 struct Case {
     const char* name;
     std::function<QString(const QTemporaryDir&)> make;
@@ -110,6 +151,7 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
+    processCost(dir);
     const auto file = [](const char* name, std::function<QByteArray()> bytes, qint64 size = 0) {
         return [=](const QTemporaryDir& d) { return write(d, name, bytes(), size); };
     };
@@ -160,7 +202,7 @@ int main(int argc, char** argv) {
         }
         static const char* const kAnswers[] = {"loaded",       "missing",     "not a file",     "unreadable",
                                                "link loops",   "empty",       "too big",        "too many pixels",
-                                               "too many parts", "not a picture", "damaged"};
+                                               "too many parts", "not a picture", "damaged",   "too slow"};
         const std::string answer = worst.ran ? kAnswers[int(worst.error)] : "no answer";
         std::printf("%-60s %-16s %8lld %9.1f %9.1f %9.1f\n", c.name, answer.c_str(), worst.ms,
                     double(worst.peakKiB) / 1024, double(worst.heldKiB) / 1024, double(worst.read) / kMiB);

@@ -10,8 +10,12 @@
 #include "pictures/decoder_p.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
+#include "platform/scheduler.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -67,6 +71,7 @@ private slots:
     void plantedFaultsLeaveTheGamePlaying();
     void decoderCanOpenNeitherFilesNorSockets();
     void pickedThenTakenIsDecodedOnce();
+    void windowsGoOnWhileThePictureLoads();
 };
 
 void TestDecoder::pixelsComeBackAsDecodedHere() {
@@ -144,6 +149,36 @@ void TestDecoder::pickedThenTakenIsDecodedOnce() {
     QCOMPARE(::utimensat(AT_FDCWD, path.toLocal8Bit().constData(), later, 0), 0);
     QVERIFY(platform::LoadPicture(path.toStdString()).ok());
     QCOMPARE(loader::processesStarted(), before + 2);
+}
+
+void TestDecoder::windowsGoOnWhileThePictureLoads() {
+    // A load that hangs until the deadline: meanwhile the event loop runs (a plain Qt timer
+    // fires, as painting does), the pointer shows the game busy, and the game's own timers
+    // wait, so that no handler of the game runs inside another.
+    const QTemporaryDir dir;
+    const QString marked = write(dir, "marked.png", ninePng(true));
+    const Fault planted("hang");
+    platform::EventLoopScheduler clock;
+    platform::Timer beat(clock, 10, true);
+    int beats = 0;
+    beat.onTimer = [&beats] { ++beats; };
+    Qt::CursorShape pointer = Qt::ArrowCursor;
+    int looked = 0;
+    QTimer look;
+    look.setInterval(400);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        ++looked;
+        if (const QCursor* c = QApplication::overrideCursor()) pointer = c->shape();
+    });
+    look.start();
+    QCOMPARE(platform::LoadPicture(marked.toStdString()).error, PictureError::TooSlow);
+    look.stop();
+    QVERIFY(looked >= 2);
+    QCOMPARE(pointer, Qt::WaitCursor);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(beats, 0);
+    // Once the answer is in, the game's beat goes on.
+    QTRY_VERIFY(beats > 0);
 }
 
 QTEST_MAIN(TestDecoder)
