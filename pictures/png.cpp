@@ -1,17 +1,212 @@
-// Png: the check and the decoder.
+// PNG: the check walks the chunks to the end chunk, and the decoder is libpng, reading row
+// by row into the image and stopping at its last row.
 #include "pictures/formats.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
 
 namespace loader {
 
-Error checkPng(Reader& in, Plan& plan) {
-    (void)in;
-    plan.format = Format::Png;
-    return Error::Damaged;  // to be written
+namespace {
+
+// What the decoder holds: the image at four bytes a pixel, whatever the kind (every kind
+// is decoded to 8-bit colour and alpha), and libpng's two rows (the row being read and
+// the one before it, for the filters), each as wide as the larger of a stored pixel and a
+// decoded one, over a width rounded up to whole groups of eight for interlacing.
+long long pngCost(long long width, long long height, int depth, int colour) {
+    const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const long long bits = std::max(channels * depth, 32);
+    const long long row = ((width + 7) / 8 * 8 * bits + 7) / 8 + 1 + bits / 8 + 48;
+    return width * height * 4 + 2 * row;
 }
 
+bool validKind(int depth, int colour) {
+    switch (colour) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+// Chunk by chunk to the end chunk. The decoder is given the chunks that make the pixels:
+// the critical ones and the transparency; text, time stamps, animation, colour profiles
+// (the game draws in sRGB and applies none) and the like are skipped unread.
+Error checkPng(Reader& in, Plan& plan) {
+    plan.format = Format::Png;
+    char signature[8];
+    if (!in.take(signature, 8) || std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0) return Error::NotAPicture;
+    plan.pieces.add(0, 8);
+    bool header = false;
+    for (;;) {
+        const std::int64_t chunkAt = in.at();
+        const long long length = in.be(4);
+        char type[4];
+        if (length < 0 || !in.take(type, 4)) return Error::Damaged;  // cut short
+        if (length > 0x7FFFFFFF) return Error::Damaged;
+        if (!header) {
+            if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return Error::Damaged;
+            header = true;
+            const long long width = in.be(4), height = in.be(4);
+            const int depth = in.byte(), colour = in.byte(), compression = in.byte(), filter = in.byte(),
+                      interlace = in.byte();
+            if (interlace < 0 || !in.skip(4)) return Error::Damaged;
+            if (!validKind(depth, colour) || compression != 0 || filter != 0 || interlace > 1) return Error::Damaged;
+            if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return Error::Damaged;
+            if (const Error e = tooCostly(width, height, 4); e != Error::None) return e;
+            if (const Error e = tooCostlyBytes(width, height, pngCost(width, height, depth, colour)); e != Error::None)
+                return e;
+            plan.raw = {int(width), int(height)};
+            plan.pieces.add(chunkAt, 8 + 13 + 4);
+            continue;
+        }
+        const bool critical = !(static_cast<unsigned char>(type[0]) & 0x20);
+        const bool keep = critical || std::memcmp(type, "tRNS", 4) == 0;
+        if (!in.skip(length + 4)) return Error::Damaged;  // cut short
+        if (keep) plan.pieces.add(chunkAt, 12 + length);
+        if (plan.pieces.tooMany()) return Error::TooManyParts;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+    }
+    return Error::None;
+}
+
+namespace {
+
+constexpr std::size_t kPngBuffer = 64 * 1024;
+
+// libpng reads the decoder's data through this, 64 KiB at a time.
+struct PngInput {
+    Source* data = nullptr;
+    std::int64_t at = 0;
+    unsigned char* buffer = nullptr;
+    std::size_t next = 0, length = 0;
+    bool failed = false;
+
+    static void read(png_structp png, png_bytep to, std::size_t n) {
+        auto* self = static_cast<PngInput*>(png_get_io_ptr(png));
+        while (n > 0) {
+            if (self->next == self->length) {
+                const std::int64_t got = self->data->readAt(self->at, self->buffer, std::int64_t(kPngBuffer));
+                if (got < 0) self->failed = true;
+                if (got <= 0) png_error(png, "the data ends too soon");
+                self->at += got;
+                self->next = 0;
+                self->length = std::size_t(got);
+            }
+            const std::size_t take = std::min(n, self->length - self->next);
+            std::memcpy(to, self->buffer + self->next, take);
+            self->next += take;
+            to += take;
+            n -= take;
+        }
+    }
+};
+
+struct PngErrors {
+    bool outOfMemory = false;
+    static void error(png_structp png, png_const_charp message) {
+        auto* self = static_cast<PngErrors*>(png_get_error_ptr(png));
+        if (std::strcmp(message, "Out of memory") == 0 || std::strstr(message, "alloc") != nullptr)
+            self->outOfMemory = true;
+        png_longjmp(png, 1);
+    }
+    static void warning(png_structp, png_const_charp) {}
+};
+
+// Premultiplies a row of 0xAARRGGBB in place.
+void premultiplyRow(std::uint32_t* row, int width) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = row[x];
+        if (p >= 0xFF000000u) continue;
+        row[x] = premultiplied(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF, p >> 24);
+    }
+}
+
+// One decode. libpng's errors jump back into run(), whose frame holds nothing with a
+// destructor; the structures are freed by the decoder's.
+struct PngDecoder {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngErrors errors;
+    PngInput input;
+
+    ~PngDecoder() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+
+    Error run(Source& data, Size raw, unsigned char* buffer, Pixels& out) {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, PngErrors::error, PngErrors::warning);
+        if (!png) return Error::TooManyPixels;
+        info = png_create_info_struct(png);
+        if (!info) return Error::TooManyPixels;
+        if (setjmp(png_jmpbuf(png))) {
+            if (input.failed) return Error::Unreadable;
+            return errors.outOfMemory ? Error::TooManyPixels : Error::Damaged;
+        }
+        input.data = &data;
+        input.buffer = buffer;
+        png_set_read_fn(png, &input, PngInput::read);
+        // The size the check measured and no more; no chunk the decoder is given is large.
+        png_set_user_limits(png, png_uint_32(raw.width), png_uint_32(raw.height));
+        png_set_chunk_malloc_max(png, 1 << 20);
+        // Flaws libpng can read past (a transparency chunk too long for its palette, data
+        // beyond the last row) are warnings; a chunk whose check sum is wrong is damage when
+        // it is critical and passed over when it is not, as libpng does by default.
+        png_set_benign_errors(png, 1);
+
+        png_read_info(png, info);
+        png_uint_32 width = 0, height = 0;
+        int depth = 0, colour = 0, interlace = 0;
+        png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+        if (int(width) != raw.width || int(height) != raw.height) return Error::Damaged;
+
+        // Every kind to 8-bit colour and alpha: palettes, grey of fewer bits and the
+        // transparency expanded, 16 bits scaled down, grey made colour, opaque pictures
+        // given an opaque alpha; in memory blue, green, red, alpha, which is 0xAARRGGBB.
+        png_set_expand(png);
+        if (depth == 16) png_set_scale_16(png);
+        if (!(colour & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        png_set_bgr(png);
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+#else
+        png_set_swap_alpha(png);
+        png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+#endif
+        const int passes = png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        if (png_get_rowbytes(png, info) != std::size_t(width) * 4) return Error::Damaged;
+
+        out.image.allocate(raw);
+        // Row by row, pass by pass, to the last row of the last pass and no further: data
+        // beyond it is never inflated, and the end chunk is never read.
+        for (int pass = 0; pass < passes; ++pass) {
+            for (int y = 0; y < raw.height; ++y) {
+                png_read_row(png, reinterpret_cast<png_bytep>(out.image.row(y)), nullptr);
+                if (passes == 1) premultiplyRow(out.image.row(y), raw.width);
+            }
+        }
+        if (passes > 1)
+            for (int y = 0; y < raw.height; ++y) premultiplyRow(out.image.row(y), raw.width);
+        return input.failed ? Error::Unreadable : Error::None;
+    }
+};
+
+}  // namespace
+
 Error decodePng(Source& data, const Plan& plan, Size held, Pixels& out) {
-    (void)data, (void)plan, (void)held, (void)out;
-    return Error::Damaged;  // to be written
+    (void)held;  // libpng decodes at full size
+    std::vector<unsigned char> buffer(kPngBuffer);
+    PngDecoder decoder;
+    return decoder.run(data, plan.raw, buffer.data(), out);
 }
 
 }  // namespace loader
