@@ -33,7 +33,7 @@ namespace {
 // A picture of nine flat colours, with the decoder's fault mark in a text chunk when `marked`.
 QByteArray ninePng(bool marked) {
     QByteArray png = fixtures::encoded(fixtures::nineColours(90, 60), "png");
-    if (marked) png.insert(8 + 25, picture_files::pngChunk("tEXt", "Comment\0TAVELO-PLANTED-FAULT"));
+    if (marked) png.insert(8 + 25, picture_files::pngChunk("tEXt", QByteArray("Comment\0TAVELO-PLANTED-FAULT", 28)));
     return png;
 }
 
