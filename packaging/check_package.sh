@@ -22,7 +22,8 @@ has "$depends" qt6-qpa-plugins || fail "the package does not depend on qt6-qpa-p
 for p in libjpeg62-turbo libpng16-16 libseccomp2; do
     has "$depends" "$p" || fail "the package does not depend on $p: $depends"
 done
-dpkg-deb -c "$deb" | grep -q '\./usr/libexec/tavelo/tavelo-decoder$' || fail "the package holds no picture decoder"
+contents=$(dpkg-deb -c "$deb")
+grep -q '\./usr/libexec/tavelo/tavelo-decoder$' <<<"$contents" || fail "the package holds no picture decoder"
 for p in qt6-wayland fonts-comic-neue fonts-liberation2; do
     has "$recommends" "$p" || fail "the package does not recommend $p: $recommends"
 done
