@@ -91,6 +91,11 @@ bool confine() {
                            SCMP_SYS(sigaltstack), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(futex),
                            SCMP_SYS(clock_gettime), SCMP_SYS(getrusage)})
         ok = ok && allow(call);
+#if defined(TAVELO_SANITIZED)
+    // The sanitizers check whether memory can be read by writing it into a pipe of their own.
+    ok = ok && allow(SCMP_SYS(pipe2)) && allow(SCMP_SYS(pipe)) && allow(SCMP_SYS(close));
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_GT, 2u)) == 0;
+#endif
     // Writing only to the answer and to standard error.
     for (const scmp_datum_t fd : {1u, 2u}) {
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, fd)) == 0;
@@ -121,7 +126,7 @@ bool marked(Source& source) {
 
 void plant(std::string_view fault) {
     if (fault == "crash") {
-        std::raise(SIGSEGV);
+        __builtin_trap();
     } else if (fault == "hang") {
         volatile unsigned long spin = 0;
         for (;;) spin = spin + 1u;
