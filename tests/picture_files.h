@@ -287,14 +287,14 @@ inline QByteArray gifBlocks(const QByteArray& data) {
 
 // Codes as they are, for streams no encoder writes.
 inline QByteArray gifCodes(const std::vector<int>& codes, int codeSize) {
-    detail::GifCodeWriter w{codeSize};
+    detail::GifCodeWriter w{codeSize, {}};
     for (int c : codes) w.put(c);
     return w.flush();
 }
 
 // LZW as GIF codes it: a clear code, the longest known string each time, an end code.
 inline QByteArray gifLzw(const std::vector<int>& indices, int codeSize, bool clearWhenFull = true) {
-    detail::GifCodeWriter w{codeSize};
+    detail::GifCodeWriter w{codeSize, {}};
     const int clear = 1 << codeSize;
     std::map<std::pair<int, int>, int> table;
     int next = clear + 2;
@@ -373,6 +373,23 @@ inline std::vector<QRgb> colours(int n) {
     std::vector<QRgb> out;
     for (int i = 0; i < n; ++i) out.push_back(qRgb((i * 97 + 31) & 0xFF, (255 - i * 13) & 0xFF, (i * 41 + 7) & 0xFF));
     return out;
+}
+
+
+// An animated GIF: a first frame of 40 x 30 colours, then a second frame of `bytes` of coded
+// data. With `second` false, the first frame alone.
+inline QByteArray gifAnimated(qint64 bytes, bool second = true) {
+    GifFrame first;
+    first.width = 40, first.height = 30;
+    first.indices = gifPattern(40, 30, 16);
+    QByteArray f = gif({.width = 40, .height = 30, .global = colours(16), .frames = {first}, .beforeFrames = {}});
+    if (!second) return f;
+    f.chop(1);  // the end of the file
+    f += char(0x2C) + le(0, 4) + le(40, 2) + le(30, 2) + char(0) + char(4);
+    const qsizetype at = f.size(), blocks = qsizetype(bytes / 256 + 1);
+    f.resize(at + blocks * 256, char(0x55));
+    for (qsizetype b = 0; b < blocks; ++b) f[at + b * 256] = char(255);
+    return f + QByteArray::fromHex("003B");
 }
 
 // ---- BMP --------------------------------------------------------------------------------
@@ -474,6 +491,56 @@ QByteArray bmpRows(int bits, int width, int height, bool topDown, Value value) {
         out += row;
     }
     return out;
+}
+
+
+// How a run-length BMP codes its rows: every pixel a run of its own, or as ImageMagick
+// writes them, a run where a colour repeats and copies of the pixels between.
+enum class Runs { OnePixel, Mixed };
+
+// A run-length BMP of 8 or 4 bits a pixel showing `index(x, y)`, y counted from the top, over
+// a palette of pf::colours.
+template <typename Index>
+QByteArray bmpRle(int bits, int width, int height, Runs runs, Index index) {
+    QByteArray data;
+    const auto pair = [&](int a, int b) {
+        data += char(a);
+        data += char(b);
+    };
+    for (int y = height - 1; y >= 0; --y) {
+        int x = 0;
+        while (x < width) {
+            const int most = std::min(255, width - x), v = int(index(x, y));
+            int same = 1;
+            while (runs == Runs::Mixed && same < most && int(index(x + same, y)) == v) ++same;
+            if (runs == Runs::OnePixel || same >= 3) {
+                pair(same, bits == 8 ? v : v << 4 | v);
+                x += same;
+                continue;
+            }
+            // A copy up to where a colour repeats three times.
+            int n = 0;
+            while (n < most && !(n + 2 < most && index(x + n, y) == index(x + n + 1, y) && index(x + n, y) == index(x + n + 2, y))) ++n;
+            if (n < 3) {
+                pair(1, bits == 8 ? v : v << 4);
+                ++x;
+                continue;
+            }
+            pair(0, n);
+            QByteArray copy;
+            for (int k = 0; k < n; ++k) {
+                const int c = int(index(x + k, y));
+                if (bits == 8) copy += char(c);
+                else if (k % 2 == 0) copy += char(c << 4);
+                else copy[copy.size() - 1] = char(copy.back() | c);
+            }
+            if (copy.size() % 2) copy += char(0);
+            data += copy;
+            x += n;
+        }
+        pair(0, y == 0 ? 1 : 0);
+    }
+    return bmp({.width = width, .height = height, .bits = bits, .compression = bits == 8 ? 1 : 2, .palette = colours(1 << bits), .pixels = data});
 }
 
 // ---- PNG --------------------------------------------------------------------------------

@@ -122,6 +122,9 @@ private slots:
     void loadingStaysWithinTheBudget();
     void decodersShowWhatQtShows_data();
     void decodersShowWhatQtShows();
+    void runLengthBmpShowsWhatItsPlainRowsShow_data();
+    void runLengthBmpShowsWhatItsPlainRowsShow();
+    void animatedGifShowsItsFirstFrame();
 };
 
 // Each limit by a picture just inside it, a real one if plain, and one just beyond it, a
@@ -174,6 +177,8 @@ void TestPicture::limitsSitWhereTheyShould_data() {
     // Its coded data, 128 MiB at most, like a JPEG's.
     row("GIF of 127 MiB coded data", pf::gifOfCodedData(127ll << 20), ok, {1, 1});
     row("GIF of 128 MiB and a block", pf::gifOfCodedData((128ll << 20) + 256), PictureError::TooBig, {});
+    // Only the first frame counts: the decoder never reads the others.
+    row("GIF animated, its second frame past 128 MiB", pf::gifAnimated(129ll << 20), ok, {40, 30});
     // PNG decodes whole: four bytes a pixel, five with a palette or grey, eight at 16 bits.
     row("PNG colour 8192x6144", pf::png(8192, 6144), ok, {8192, 6144});
     row("PNG colour 8192x6145", pf::png(8192, 6145, 2, 8, false), over, {});
@@ -560,6 +565,53 @@ void TestPicture::decodersShowWhatQtShows() {
                 QFAIL(qPrintable(QString("at %1,%2 Qt shows %3, ours %4").arg(x).arg(y).arg(want, 8, 16, QChar('0')).arg(got, 8, 16, QChar('0'))));
         }
     }
+}
+
+// Run-length BMPs at the sizes that froze the game, each against the same picture in plain
+// rows: every pixel where it belongs, in well under a player's patience.
+void TestPicture::runLengthBmpShowsWhatItsPlainRowsShow_data() {
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("RLE8 8192 x 4915 of one-pixel runs, 80 MB") << 8 << 8192 << 4915 << int(pf::Runs::OnePixel);
+    QTest::newRow("RLE8 1600 x 1200 as ImageMagick writes it") << 8 << 1600 << 1200 << int(pf::Runs::Mixed);
+    QTest::newRow("RLE4 1600 x 1200 as ImageMagick writes it") << 4 << 1600 << 1200 << int(pf::Runs::Mixed);
+}
+
+void TestPicture::runLengthBmpShowsWhatItsPlainRowsShow() {
+    QFETCH(int, bits);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, runs);
+    const int colours = 1 << bits;
+    // Stretches of a colour among single pixels, so that both runs and copies are written.
+    const auto index = [colours](int x, int y) { return quint32((x / 7 * 3 + y / 5 * 11 + ((x * y) % 13 == 0 ? 50 : 0)) % colours); };
+    Files files;
+    const QString rle = files.write("runs.bmp", pf::bmpRle(bits, width, height, pf::Runs(runs), index));
+    const QString plain = files.write("plain.bmp", pf::bmp({.width = width, .height = height, .bits = bits, .palette = pf::colours(colours), .pixels = pf::bmpRows(bits, width, height, false, index)}));
+    QElapsedTimer clock;
+    clock.start();
+    const platform::LoadResult r = platform::LoadPicture(rle.toStdString());
+    QVERIFY2(clock.elapsed() < 10'000, "the loader took longer than any player waits");
+    QVERIFY2(r.ok(), platform::describe(r.error).c_str());
+    const platform::LoadResult p = platform::LoadPicture(plain.toStdString());
+    QVERIFY2(p.ok(), platform::describe(p.error).c_str());
+    QCOMPARE(sizeOf(r), QSize(width, height));
+    QCOMPARE(platform::pictureImage(r.picture), platform::pictureImage(p.picture));
+}
+
+// An animated GIF whose later frames hold more coded data than any decoder is given still
+// shows its first frame, as Qt shows that frame alone.
+void TestPicture::animatedGifShowsItsFirstFrame() {
+    Files files;
+    const platform::LoadResult r = platform::LoadPicture(files.write("animated.gif", pf::gifAnimated(129ll << 20)).toStdString());
+    QVERIFY2(r.ok(), platform::describe(r.error).c_str());
+    QByteArray first = pf::gifAnimated(0, false);
+    QBuffer buffer(&first);
+    buffer.open(QIODevice::ReadOnly);
+    const QImage qt = QImageReader(&buffer).read().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(platform::pictureImage(r.picture).convertToFormat(QImage::Format_RGB32), qt);
 }
 
 int main(int argc, char** argv) {
