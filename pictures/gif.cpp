@@ -1,17 +1,325 @@
-// Gif: the check and the decoder.
+// GIF: the check walks the blocks up to the end of the first frame; the decoder draws that
+// frame on the logical screen. Later frames are never read.
 #include "pictures/formats.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
 
 namespace loader {
 
+namespace {
+
+// Bytes a colour table of the given packed field takes: 2^(n + 1) colours of three bytes.
+std::int64_t tableBytes(int packed) { return 3ll << ((packed & 7) + 1); }
+
+}  // namespace
+
+// The header and its colours, the extensions that say how the first frame is drawn, and the
+// first frame to its last data block. Comments, application blocks and every later frame
+// are skipped; the decoder shows only the first frame.
 Error checkGif(Reader& in, Plan& plan) {
-    (void)in;
     plan.format = Format::Gif;
-    return Error::Damaged;  // to be written
+    std::string head;
+    if (!in.take(head, 6) || (head != "GIF87a" && head != "GIF89a")) return Error::NotAPicture;
+    const long long screenW = in.le(2), screenH = in.le(2);
+    const int packed = in.byte();
+    if (screenH < 0 || packed < 0 || !in.skip(2)) return Error::Damaged;
+    if ((packed & 0x80) && !in.skip(tableBytes(packed))) return Error::Damaged;
+    plan.pieces.add(0, in.at());
+    // Past the sub-blocks of data that follow: a length byte each, a zero at the end. A
+    // frame's data counts towards what the decoder may be given: reading stops there.
+    bool tooMuch = false;
+    const auto pastBlocks = [&](std::int64_t countedFrom) {
+        for (int n = in.byte(); n != 0; n = in.byte()) {
+            if (n < 0 || !in.skip(n)) return false;
+            if (countedFrom >= 0 && plan.pieces.total + in.at() - countedFrom > kMaxCodedBytes) {
+                tooMuch = true;
+                return false;
+            }
+        }
+        return true;
+    };
+    for (;;) {
+        const std::int64_t blockAt = in.at();
+        const int block = in.byte();
+        if (block == 0x21) {
+            const int label = in.byte();
+            if (label < 0 || !pastBlocks(-1)) return Error::Damaged;
+            if (label == 0xF9) plan.pieces.add(blockAt, in.at() - blockAt);
+        } else if (block == 0x2C) {
+            if (!in.skip(4)) return Error::Damaged;  // where the frame stands
+            const long long w = in.le(2), h = in.le(2);
+            const int local = in.byte();
+            if (h < 0 || local < 0 || ((local & 0x80) && !in.skip(tableBytes(local)))) return Error::Damaged;
+            if (in.byte() < 0) return Error::Damaged;  // the code size
+            if (!pastBlocks(blockAt)) return tooMuch ? Error::TooBig : Error::Damaged;
+            plan.pieces.add(blockAt, in.at() - blockAt);
+            // The decoder draws the frame on the screen, and holds the larger of the two.
+            const long long most = std::max(screenW * screenH, w * h);
+            if (const Error e = tooCostly(most, 1, 4); e != Error::None) return e;
+            // A screen without area is no screen: the decoder shows the frame alone.
+            plan.raw = screenW == 0 || screenH == 0 ? Size{int(w), int(h)} : Size{int(screenW), int(screenH)};
+            if (plan.raw.empty()) return Error::Damaged;
+            break;
+        } else {
+            return Error::Damaged;  // the end, or junk, before any frame
+        }
+        if (plan.pieces.tooMany()) return Error::TooManyParts;
+    }
+    return plan.pieces.tooMany() ? Error::TooManyParts : Error::None;
 }
 
+namespace {
+
+// The codes of a frame, taken from its data sub-blocks least significant bit first.
+class Codes {
+public:
+    explicit Codes(Reader& in) : in_(in) {}
+
+    // The next code of `width` bits, or -1 where the data ends.
+    int next(int width) {
+        if (bits_ < width) fill();
+        if (bits_ < width) return -1;
+        const int code = int(acc_ & ((1u << width) - 1));
+        acc_ >>= width;
+        bits_ -= width;
+        return code;
+    }
+
+private:
+    void fill() {
+        while (bits_ <= 56 && !ended_) {
+            if (blockLeft_ == 0) {
+                const int n = in_.byte();
+                if (n <= 0) {
+                    ended_ = true;
+                    break;
+                }
+                blockLeft_ = n;
+            }
+            const int b = in_.byte();
+            if (b < 0) {
+                ended_ = true;
+                break;
+            }
+            acc_ |= std::uint64_t(b) << bits_;
+            bits_ += 8;
+            --blockLeft_;
+        }
+    }
+
+    Reader& in_;
+    std::uint64_t acc_ = 0;
+    int bits_ = 0, blockLeft_ = 0;
+    bool ended_ = false;
+};
+
+// Where the frame's pixels go on the screen: row after row, or in the four passes of an
+// interlaced frame, each pixel clipped to the screen.
+class Placer {
+public:
+    Placer(Image& screen, int left, int top, int width, int height, bool interlaced,
+           const std::array<std::uint32_t, 256>& colours)
+        : screen_(screen), colours_(colours), left_(left), top_(top), width_(width), height_(height),
+          interlaced_(interlaced) {
+        // The columns of the frame that fall on the screen.
+        from_ = std::clamp(-left, 0, width);
+        to_ = std::clamp(screen.size.width - left, from_, width);
+        startRow();
+    }
+
+    bool done() const { return y_ >= height_; }
+
+    // Puts down `n` colour indices.
+    void put(const std::uint8_t* indices, int n) {
+        while (n > 0 && !done()) {
+            const int k = std::min(n, width_ - x_);
+            if (row_) {
+                const int a = std::max(x_, from_), b = std::min(x_ + k, to_);
+                for (int x = a; x < b; ++x) {
+                    row_[left_ + x] = colours_[indices[x - x_]];
+                }
+            }
+            indices += k;
+            n -= k;
+            x_ += k;
+            if (x_ == width_) nextRow();
+        }
+    }
+
+private:
+    void nextRow() {
+        x_ = 0;
+        ++stored_;
+        if (!interlaced_) {
+            ++y_;
+        } else {
+            // Every eighth row from 0, every eighth from 4, every fourth from 2, every second from 1.
+            static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+            y_ += kStep[pass_];
+            while (y_ >= height_ && pass_ < 3) {
+                ++pass_;
+                y_ = kStart[pass_];
+            }
+            if (y_ >= height_) y_ = height_;
+        }
+        if (stored_ >= height_) y_ = height_;
+        startRow();
+    }
+    void startRow() {
+        const int sy = top_ + y_;
+        row_ = !done() && sy >= 0 && sy < screen_.size.height && from_ < to_ ? screen_.row(sy) : nullptr;
+    }
+
+    Image& screen_;
+    const std::array<std::uint32_t, 256>& colours_;
+    int left_, top_, width_, height_;
+    bool interlaced_;
+    int from_ = 0, to_ = 0;
+    int x_ = 0, y_ = 0, pass_ = 0, stored_ = 0;
+    std::uint32_t* row_ = nullptr;
+};
+
+bool pastBlocks(Reader& in) {
+    for (int n = in.byte(); n != 0; n = in.byte())
+        if (n < 0 || !in.skip(n)) return false;
+    return true;
+}
+
+}  // namespace
+
 Error decodeGif(Source& data, const Plan& plan, Size held, Pixels& out) {
-    (void)data, (void)plan, (void)held, (void)out;
-    return Error::Damaged;  // to be written
+    (void)held;
+    Reader in(data);
+    if (!in.skip(6)) return Error::Damaged;
+    if (!in.skip(4)) return Error::Damaged;  // the screen's size: the plan has it
+    const int packed = in.byte(), backgroundIndex = in.byte();
+    if (packed < 0 || backgroundIndex < 0 || !in.skip(1)) return Error::Damaged;
+    std::array<std::uint8_t, 256 * 3> global{};
+    const int globalCount = 2 << (packed & 7);
+    if ((packed & 0x80) && !in.take(global.data(), 3 * globalCount)) return Error::Damaged;
+
+    int transparent = -1;
+    for (;;) {
+        const int block = in.byte();
+        if (block == 0x2C) break;
+        if (block != 0x21) return Error::Damaged;
+        const int label = in.byte();
+        if (label == 0xF9) {
+            // The graphic control block: its flags, the delay, the transparent colour.
+            const int n = in.byte();
+            if (n >= 4) {
+                const int flags = in.byte();
+                in.skip(2);
+                const int index = in.byte();
+                if (index < 0 || !in.skip(n - 4)) return Error::Damaged;
+                transparent = flags & 1 ? index : -1;
+            } else if (n < 0 || !in.skip(n)) {
+                return Error::Damaged;
+            }
+            if (n != 0 && !pastBlocks(in)) return Error::Damaged;
+        } else if (label < 0 || !pastBlocks(in)) {
+            return Error::Damaged;
+        }
+    }
+    const long long left = in.le(2), top = in.le(2), width = in.le(2), height = in.le(2);
+    const int local = in.byte();
+    if (height < 0 || local < 0) return Error::Damaged;
+    std::array<std::uint8_t, 256 * 3> localTable{};
+    const int localCount = 2 << (local & 7);
+    if ((local & 0x80) && !in.take(localTable.data(), 3 * localCount)) return Error::Damaged;
+
+    // The colours as the game has always shown them: past the end of the table white, or
+    // transparent in a picture with a transparent colour; without any table, black up to
+    // the size the header gives it. The transparent colour itself is clear.
+    const bool hasTable = (local & 0x80) || (packed & 0x80);
+    const std::uint8_t* table = (local & 0x80) ? localTable.data() : global.data();
+    const int count = (local & 0x80) ? localCount : globalCount;
+    const std::uint32_t past = transparent >= 0 ? 0u : 0xFFFFFFFFu, none = transparent >= 0 ? 0u : 0xFF000000u;
+    std::array<std::uint32_t, 256> colours;
+    for (int i = 0; i < 256; ++i) {
+        const std::uint8_t* c = table + 3 * i;
+        if (!hasTable) colours[std::size_t(i)] = i <= count ? none : past;
+        else colours[std::size_t(i)] = i < count ? 0xFF000000u | std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2] : past;
+    }
+    if (transparent >= 0) colours[std::size_t(transparent)] = 0;
+    // Around the frame the screen's background colour shows, black when the screen has no
+    // colours or the frame has its own; where the frame's data does not reach, black.
+    // Nothing shows in either in a picture with a transparent colour.
+    std::uint32_t background = none;
+    if (transparent < 0 && (packed & 0x80) && !(local & 0x80)) {
+        const std::uint8_t* c = global.data() + 3 * backgroundIndex;
+        background = backgroundIndex < globalCount ? 0xFF000000u | std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2] : past;
+    }
+    const int codeSize = in.byte();
+    if (codeSize < 2 || codeSize > 8) return Error::Damaged;
+
+    Image& screen = out.image;
+    screen.allocate(plan.raw);
+    std::fill(screen.pixels.begin(), screen.pixels.end(), background);
+    const long long x0 = std::clamp<long long>(left, 0, plan.raw.width), x1 = std::clamp<long long>(left + width, 0, plan.raw.width);
+    for (long long y = std::max(0ll, top); y < std::min<long long>(top + height, plan.raw.height); ++y)
+        std::fill(screen.row(int(y)) + x0, screen.row(int(y)) + x1, none);
+    Placer placer(screen, int(left), int(top), int(width), int(height), local & 0x40, colours);
+
+    // The code table as strings: each code is a shorter code's string and one index more.
+    const int clear = 1 << codeSize, end = clear + 1;
+    static constexpr int kMostCodes = 4096;
+    std::array<std::uint16_t, kMostCodes> prefix{};
+    std::array<std::uint8_t, kMostCodes> suffix{}, first{};
+    std::array<std::uint16_t, kMostCodes> length{};
+    for (int c = 0; c < clear; ++c) {
+        suffix[std::size_t(c)] = first[std::size_t(c)] = std::uint8_t(c);
+        length[std::size_t(c)] = 1;
+    }
+    std::array<std::uint8_t, kMostCodes> string{};
+    Codes codes(in);
+    int width_ = codeSize + 1, next = end + 1, previous = -1;
+    while (!placer.done()) {
+        const int code = codes.next(width_);
+        if (code < 0 || code == end) break;
+        if (code == clear) {
+            width_ = codeSize + 1;
+            next = end + 1;
+            previous = -1;
+            continue;
+        }
+        if (previous < 0) {
+            // The first code after a clear stands for one index, and adds nothing. One that
+            // is not an index shows as the colour of its low byte.
+            const std::uint8_t index = std::uint8_t(code & 0xFF);
+            placer.put(&index, 1);
+            previous = code < clear ? code : 0;
+            continue;
+        }
+        int n = 0;
+        std::uint8_t head = 0;
+        if (code < next) {
+            n = length[std::size_t(code)];
+            head = first[std::size_t(code)];
+            for (int c = code, k = n - 1; k >= 0; --k, c = prefix[std::size_t(c)]) string[std::size_t(k)] = suffix[std::size_t(c)];
+        } else {
+            // A code not yet in the table: the previous string and its own first index.
+            n = length[std::size_t(previous)] + 1;
+            head = first[std::size_t(previous)];
+            for (int c = previous, k = n - 2; k >= 0; --k, c = prefix[std::size_t(c)]) string[std::size_t(k)] = suffix[std::size_t(c)];
+            string[std::size_t(n - 1)] = head;
+        }
+        placer.put(string.data(), n);
+        if (next < kMostCodes) {
+            prefix[std::size_t(next)] = std::uint16_t(previous);
+            suffix[std::size_t(next)] = head;
+            first[std::size_t(next)] = first[std::size_t(previous)];
+            length[std::size_t(next)] = std::uint16_t(length[std::size_t(previous)] + 1);
+            ++next;
+            if (next == 1 << width_ && width_ < 12) ++width_;
+        }
+        previous = code < next ? code : next - 1;
+    }
+    screen.hasAlpha = transparent >= 0;
+    return in.failed() ? Error::Unreadable : Error::None;
 }
 
 }  // namespace loader

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRgb>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace picture_files {
@@ -197,6 +200,198 @@ inline QByteArray gifOfCodedData(qint64 bytes) {
     return gif + QByteArray::fromHex("003B");
 }
 
+
+// A GIF built from its parts, for the decoder to be held against Qt's reader. The frames'
+// indices are given row after row as they show; the writer stores them interlaced when asked.
+struct GifFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<QRgb> local;  // the frame's own colours; none to use the screen's
+    bool interlaced = false;
+    int transparent = -1;     // the index a graphic control block before the frame marks transparent
+    std::vector<int> indices;
+    int codeSize = 0;         // 0: the smallest for the colours
+    bool clearWhenFull = true;  // false: a full code table stays as it is and codes stay at 12 bits
+    QByteArray data;          // when given, the frame's data blocks (after the code size) as they are
+};
+
+struct Gif {
+    const char* version = "GIF89a";
+    int width = 0, height = 0;
+    std::vector<QRgb> global;  // the screen's colours, padded to a power of two
+    int background = 0;        // the index of the screen's background colour
+    std::vector<GifFrame> frames;
+    QByteArray beforeFrames;   // blocks between the header and the first frame
+};
+
+namespace detail {
+
+// The exponent a colour table of at least `n` colours is stored with.
+inline int gifTableExponent(std::size_t n) {
+    int e = 0;
+    while ((std::size_t(2) << e) < n) ++e;
+    return e;
+}
+
+inline QByteArray gifColours(const std::vector<QRgb>& colours) {
+    QByteArray out;
+    const std::size_t entries = std::size_t(2) << gifTableExponent(colours.size());
+    for (std::size_t i = 0; i < entries; ++i) {
+        const QRgb c = i < colours.size() ? colours[i] : 0;
+        out += char(qRed(c));
+        out += char(qGreen(c));
+        out += char(qBlue(c));
+    }
+    return out;
+}
+
+// Codes written least significant bit first at the width a decoder reads each one: one
+// bit more than the code size, growing as the decoder's table reaches each power of two.
+struct GifCodeWriter {
+    int codeSize;
+    QByteArray out;
+    quint64 acc = 0;
+    int filled = 0, sinceClear = 0;
+    void put(int code) {
+        const int clear = 1 << codeSize;
+        // The decoder adds a code for every code but the first after a clear.
+        const int next = std::min(4096, clear + 2 + std::max(0, sinceClear - 1));
+        int width = codeSize + 1;
+        while (width < 12 && next >= (1 << width)) ++width;
+        acc |= quint64(code) << filled;
+        filled += width;
+        while (filled >= 8) {
+            out += char(acc & 0xFF);
+            acc >>= 8;
+            filled -= 8;
+        }
+        sinceClear = code == clear ? 0 : sinceClear + 1;
+    }
+    QByteArray flush() {
+        if (filled > 0) out += char(acc & 0xFF);
+        filled = 0;
+        return out;
+    }
+};
+
+}  // namespace detail
+
+// Data cut into sub-blocks of at most 255 bytes, and the empty block that ends them.
+inline QByteArray gifBlocks(const QByteArray& data) {
+    QByteArray out;
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray part = data.mid(at, 255);
+        out += char(part.size()) + part;
+    }
+    return out + char(0);
+}
+
+// Codes as they are, for streams no encoder writes.
+inline QByteArray gifCodes(const std::vector<int>& codes, int codeSize) {
+    detail::GifCodeWriter w{codeSize, {}};
+    for (int c : codes) w.put(c);
+    return w.flush();
+}
+
+// LZW as GIF codes it: a clear code, the longest known string each time, an end code.
+inline QByteArray gifLzw(const std::vector<int>& indices, int codeSize, bool clearWhenFull = true) {
+    detail::GifCodeWriter w{codeSize, {}};
+    const int clear = 1 << codeSize;
+    std::map<std::pair<int, int>, int> table;
+    int next = clear + 2;
+    w.put(clear);
+    int prefix = -1;
+    for (int k : indices) {
+        if (prefix < 0) {
+            prefix = k;
+            continue;
+        }
+        if (auto it = table.find({prefix, k}); it != table.end()) {
+            prefix = it->second;
+            continue;
+        }
+        w.put(prefix);
+        if (next < 4096) {
+            table[{prefix, k}] = next++;
+        } else if (clearWhenFull) {
+            w.put(clear);
+            table.clear();
+            next = clear + 2;
+        }
+        prefix = k;
+    }
+    if (prefix >= 0) w.put(prefix);
+    w.put(clear + 1);
+    return w.flush();
+}
+
+inline QByteArray gif(const Gif& g) {
+    QByteArray f = QByteArray(g.version) + le(quint32(g.width), 2) + le(quint32(g.height), 2);
+    f += char(g.global.empty() ? 0 : 0x80 | detail::gifTableExponent(g.global.size()));
+    f += char(g.background);
+    f += char(0);  // the aspect ratio: none given
+    if (!g.global.empty()) f += detail::gifColours(g.global);
+    f += g.beforeFrames;
+    for (const GifFrame& fr : g.frames) {
+        if (fr.transparent >= 0) f += QByteArray::fromHex("21F90401") + le(0, 2) + char(fr.transparent) + char(0);
+        f += char(0x2C) + le(quint32(fr.left), 2) + le(quint32(fr.top), 2) + le(quint32(fr.width), 2) +
+             le(quint32(fr.height), 2);
+        f += char((fr.interlaced ? 0x40 : 0) | (fr.local.empty() ? 0 : 0x80 | detail::gifTableExponent(fr.local.size())));
+        if (!fr.local.empty()) f += detail::gifColours(fr.local);
+        const std::size_t colours = fr.local.empty() ? g.global.size() : fr.local.size();
+        const int codeSize = fr.codeSize ? fr.codeSize : std::max(2, detail::gifTableExponent(colours) + 1);
+        f += char(codeSize);
+        if (!fr.data.isEmpty()) {
+            f += fr.data;
+            continue;
+        }
+        std::vector<int> stored;
+        std::vector<int> rows;
+        if (!fr.interlaced) {
+            for (int y = 0; y < fr.height; ++y) rows.push_back(y);
+        } else {
+            const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int y = starts[pass]; y < fr.height; y += steps[pass]) rows.push_back(y);
+        }
+        for (int y : rows)
+            for (int x = 0; x < fr.width; ++x) stored.push_back(fr.indices[std::size_t(y) * std::size_t(fr.width) + std::size_t(x)]);
+        f += gifBlocks(gifLzw(stored, codeSize, fr.clearWhenFull));
+    }
+    return f + char(0x3B);
+}
+
+// `n` indices of a pattern that differs from pixel to pixel: a misplaced row or column shows.
+inline std::vector<int> gifPattern(int width, int height, int colours) {
+    std::vector<int> out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) out.push_back((x * 3 + y * 5 + (x * y) / 7) % colours);
+    return out;
+}
+
+// `n` distinct colours.
+inline std::vector<QRgb> colours(int n) {
+    std::vector<QRgb> out;
+    for (int i = 0; i < n; ++i) out.push_back(qRgb((i * 97 + 31) & 0xFF, (255 - i * 13) & 0xFF, (i * 41 + 7) & 0xFF));
+    return out;
+}
+
+
+// An animated GIF: a first frame of 40 x 30 colours, then a second frame of `bytes` of coded
+// data. With `second` false, the first frame alone.
+inline QByteArray gifAnimated(qint64 bytes, bool second = true) {
+    GifFrame first;
+    first.width = 40, first.height = 30;
+    first.indices = gifPattern(40, 30, 16);
+    QByteArray f = gif({.width = 40, .height = 30, .global = colours(16), .frames = {first}, .beforeFrames = {}});
+    if (!second) return f;
+    f.chop(1);  // the end of the file
+    f += char(0x2C) + le(0, 4) + le(40, 2) + le(30, 2) + char(0) + char(4);
+    const qsizetype at = f.size(), blocks = qsizetype(bytes / 256 + 1);
+    f.resize(at + blocks * 256, char(0x55));
+    for (qsizetype b = 0; b < blocks; ++b) f[at + b * 256] = char(255);
+    return f + QByteArray::fromHex("003B");
+}
+
 // ---- BMP --------------------------------------------------------------------------------
 
 // A BMP header for the given size and bit depth (8 bits carry a grey palette).
@@ -222,6 +417,130 @@ inline QByteArray bmpRle8(int width, int height, bool rows = true) {
     }
     data += QByteArray::fromHex("0001");
     return bmpHeader(width, height, 8, 1, quint32(data.size())) + data;
+}
+
+
+// A BMP built from its parts. `header` is the size of its information header: 12 and 16
+// are the OS/2 ones, 40 Windows 3, 52 and 56 with masks, 108 and 124 versions 4 and 5.
+struct Bmp {
+    int header = 40;
+    int width = 0, height = 0;
+    bool topDown = false;
+    int bits = 24, compression = 0;
+    std::vector<QRgb> palette;  // as many entries as given; a colour count only when `counted`
+    bool counted = false;
+    quint32 masks[4] = {};      // red, green, blue, alpha: in the header from 52 on, after a
+                                // 40-byte one when the compression is bit fields
+    QByteArray pixels;          // the pixel data as stored
+};
+
+inline QByteArray bmp(const Bmp& b) {
+    QByteArray info = le(quint32(b.header), 4);
+    if (b.header == 12) {
+        info += le(quint32(b.width), 2) + le(quint32(b.height), 2) + le(1, 2) + le(quint32(b.bits), 2);
+    } else {
+        info += le(quint32(b.width), 4) + le(quint32(b.topDown ? -b.height : b.height), 4) + le(1, 2) +
+                le(quint32(b.bits), 2);
+        if (b.header >= 40) {
+            info += le(quint32(b.compression), 4) + le(quint32(b.pixels.size()), 4) + le(2835, 4) + le(2835, 4) +
+                    le(b.counted ? quint32(b.palette.size()) : 0, 4) + le(0, 4);
+        }
+        if (b.header >= 52 && b.header != 64)
+            for (int k = 0; k < (b.header >= 56 ? 4 : 3); ++k) info += le(b.masks[k], 4);
+        if (b.header == 108 || b.header == 124) info += "BGRs" + QByteArray(36 + 12, 0);  // sRGB: no end points, no gamma
+        if (b.header == 124) info += le(4, 4) + QByteArray(12, 0);
+        info = info.leftJustified(b.header, char(0));
+        if (b.header == 40 && b.compression == 3)
+            for (int k = 0; k < 3; ++k) info += le(b.masks[k], 4);
+    }
+    for (QRgb c : b.palette) {
+        info += char(qBlue(c));
+        info += char(qGreen(c));
+        info += char(qRed(c));
+        if (b.header != 12) info += char(0);
+    }
+    const quint32 offset = quint32(14 + info.size());
+    return "BM" + le(offset + quint32(b.pixels.size()), 4) + le(0, 4) + le(offset, 4) + info + b.pixels;
+}
+
+// Plain rows of `bits` a pixel, each padded to four bytes, the bottom row first unless
+// top-down; `value(x, y)` is a palette index or the pixel's bits, y counted from the top.
+template <typename Value>
+QByteArray bmpRows(int bits, int width, int height, bool topDown, Value value) {
+    QByteArray out;
+    for (int i = 0; i < height; ++i) {
+        const int y = topDown ? i : height - 1 - i;
+        QByteArray row;
+        quint32 acc = 0;
+        int filled = 0;
+        for (int x = 0; x < width; ++x) {
+            const quint32 v = value(x, y);
+            if (bits < 8) {
+                acc = acc << bits | (v & ((1u << bits) - 1));
+                if ((filled += bits) == 8) {
+                    row += char(acc);
+                    acc = 0;
+                    filled = 0;
+                }
+            } else {
+                row += le(v, bits / 8);
+            }
+        }
+        if (filled > 0) row += char(acc << (8 - filled));
+        while (row.size() % 4) row += char(0);
+        out += row;
+    }
+    return out;
+}
+
+
+// How a run-length BMP codes its rows: every pixel a run of its own, or as ImageMagick
+// writes them, a run where a colour repeats and copies of the pixels between.
+enum class Runs { OnePixel, Mixed };
+
+// A run-length BMP of 8 or 4 bits a pixel showing `index(x, y)`, y counted from the top, over
+// a palette of pf::colours.
+template <typename Index>
+QByteArray bmpRle(int bits, int width, int height, Runs runs, Index index) {
+    QByteArray data;
+    const auto pair = [&](int a, int b) {
+        data += char(a);
+        data += char(b);
+    };
+    for (int y = height - 1; y >= 0; --y) {
+        int x = 0;
+        while (x < width) {
+            const int most = std::min(255, width - x), v = int(index(x, y));
+            int same = 1;
+            while (runs == Runs::Mixed && same < most && int(index(x + same, y)) == v) ++same;
+            if (runs == Runs::OnePixel || same >= 3) {
+                pair(same, bits == 8 ? v : v << 4 | v);
+                x += same;
+                continue;
+            }
+            // A copy up to where a colour repeats three times.
+            int n = 0;
+            while (n < most && !(n + 2 < most && index(x + n, y) == index(x + n + 1, y) && index(x + n, y) == index(x + n + 2, y))) ++n;
+            if (n < 3) {
+                pair(1, bits == 8 ? v : v << 4);
+                ++x;
+                continue;
+            }
+            pair(0, n);
+            QByteArray copy;
+            for (int k = 0; k < n; ++k) {
+                const int c = int(index(x + k, y));
+                if (bits == 8) copy += char(c);
+                else if (k % 2 == 0) copy += char(c << 4);
+                else copy[copy.size() - 1] = char(copy.back() | c);
+            }
+            if (copy.size() % 2) copy += char(0);
+            data += copy;
+            x += n;
+        }
+        pair(0, y == 0 ? 1 : 0);
+    }
+    return bmp({.width = width, .height = height, .bits = bits, .compression = bits == 8 ? 1 : 2, .palette = colours(1 << bits), .pixels = data});
 }
 
 // ---- PNG --------------------------------------------------------------------------------

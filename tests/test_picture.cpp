@@ -12,16 +12,22 @@
 #include "platform/picture.h"
 #include "platform/qt_access.h"
 
+#include "pictures/decode.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -114,6 +120,11 @@ private slots:
     void pngIsJudgedByContent();
     void loadingStaysWithinTheBudget_data();
     void loadingStaysWithinTheBudget();
+    void decodersShowWhatQtShows_data();
+    void decodersShowWhatQtShows();
+    void runLengthBmpShowsWhatItsPlainRowsShow_data();
+    void runLengthBmpShowsWhatItsPlainRowsShow();
+    void animatedGifShowsItsFirstFrame();
 };
 
 // Each limit by a picture just inside it, a real one if plain, and one just beyond it, a
@@ -166,6 +177,8 @@ void TestPicture::limitsSitWhereTheyShould_data() {
     // Its coded data, 128 MiB at most, like a JPEG's.
     row("GIF of 127 MiB coded data", pf::gifOfCodedData(127ll << 20), ok, {1, 1});
     row("GIF of 128 MiB and a block", pf::gifOfCodedData((128ll << 20) + 256), PictureError::TooBig, {});
+    // Only the first frame counts: the decoder never reads the others.
+    row("GIF animated, its second frame past 128 MiB", pf::gifAnimated(129ll << 20), ok, {40, 30});
     // PNG decodes whole: four bytes a pixel, five with a palette or grey, eight at 16 bits.
     row("PNG colour 8192x6144", pf::png(8192, 6144), ok, {8192, 6144});
     row("PNG colour 8192x6145", pf::png(8192, 6145, 2, 8, false), over, {});
@@ -311,6 +324,294 @@ void TestPicture::loadingStaysWithinTheBudget() {
     QVERIFY2(p.heldKiB <= 20 * 1024, figures.constData());
     if (mostRead > 0) QVERIFY2(p.read <= mostRead, figures.constData());
     QVERIFY2(p.ms < 10'000, figures.constData());  // a freeze, not a slow machine
+}
+
+// Our decoders against Qt's readers, which the game used before: each small file shows the
+// same pixels, or is refused by both. The files are built here, one layout a row.
+void TestPicture::decodersShowWhatQtShows_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("sameAs");  // what Qt reads for comparison, when not the same file
+    const auto row = [](const char* name, const QByteArray& b, const QByteArray& sameAs = {}) {
+        QTest::newRow(name) << b << (sameAs.isEmpty() ? b : sameAs);
+    };
+    const std::vector<QRgb> four = pf::colours(4), sixteen = pf::colours(16), all = pf::colours(256);
+
+    // ---- GIF ----
+    const auto frame = [](int left, int top, int w, int h, int colours) {
+        pf::GifFrame f;
+        f.left = left, f.top = top, f.width = w, f.height = h;
+        f.indices = pf::gifPattern(w, h, colours);
+        return f;
+    };
+    row("GIF 4 colours", pf::gif({.width = 9, .height = 5, .global = four, .frames = {frame(0, 0, 9, 5, 4)}}));
+    row("GIF87a 16 colours", pf::gif({.version = "GIF87a", .width = 11, .height = 7, .global = sixteen, .frames = {frame(0, 0, 11, 7, 16)}}));
+    row("GIF 256 colours", pf::gif({.width = 40, .height = 30, .global = all, .frames = {frame(0, 0, 40, 30, 256)}}));
+    {
+        pf::GifFrame f = frame(0, 0, 7, 19, 16);
+        f.interlaced = true;
+        row("GIF interlaced", pf::gif({.width = 7, .height = 19, .global = sixteen, .frames = {f}}));
+        // Qt puts the rows of an interlaced frame of three or four rows in the wrong places:
+        // ours go where they go in a taller one.
+        for (int h : {2, 3, 4, 5}) {
+            f = frame(0, 0, 5, h, 16);
+            f.interlaced = true;
+            pf::GifFrame plain = f;
+            plain.interlaced = false;
+            row(qPrintable("GIF interlaced, " + QString::number(h) + " rows, shown as if stored plainly"), pf::gif({.width = 5, .height = h, .global = sixteen, .frames = {f}}),
+                pf::gif({.width = 5, .height = h, .global = sixteen, .frames = {plain}}));
+        }
+    }
+    {
+        pf::GifFrame f = frame(0, 0, 10, 6, 4);
+        f.transparent = 2;
+        row("GIF transparent", pf::gif({.width = 10, .height = 6, .global = four, .frames = {f}}));
+        f = frame(2, 1, 5, 3, 4);
+        f.transparent = 1;
+        row("GIF transparent, frame inside the screen", pf::gif({.width = 10, .height = 6, .global = four, .frames = {f}}));
+    }
+    row("GIF frame inside the screen", pf::gif({.width = 12, .height = 9, .global = four, .frames = {frame(3, 2, 5, 4, 4)}}));
+    row("GIF frame past the screen's edge", pf::gif({.width = 12, .height = 9, .global = four, .frames = {frame(9, 7, 5, 4, 4)}}));
+    row("GIF frame larger than the screen", pf::gif({.width = 6, .height = 4, .global = four, .frames = {frame(0, 0, 9, 7, 4)}}));
+    row("GIF screen of no area", pf::gif({.width = 0, .height = 0, .global = four, .frames = {frame(0, 0, 9, 7, 4)}}));
+    {
+        pf::GifFrame f = frame(0, 0, 8, 6, 16);
+        f.local = sixteen;
+        std::reverse(f.local.begin(), f.local.end());
+        row("GIF local colours over global ones", pf::gif({.width = 8, .height = 6, .global = four, .frames = {f}}));
+        row("GIF local colours only", pf::gif({.width = 8, .height = 6, .frames = {f}}));
+        f = frame(0, 0, 8, 6, 16);
+        f.codeSize = 4;
+        row("GIF indices past its four colours", pf::gif({.width = 8, .height = 6, .global = four, .frames = {f}}));
+        row("GIF without colours", pf::gif({.width = 8, .height = 6, .frames = {f}}));
+        f.transparent = 3;
+        row("GIF indices past its four colours, transparent", pf::gif({.width = 8, .height = 6, .global = four, .frames = {f}}));
+        row("GIF without colours, transparent", pf::gif({.width = 8, .height = 6, .frames = {f}}));
+        pf::GifFrame inside = frame(3, 2, 5, 4, 16);
+        inside.local = sixteen;
+        row("GIF background from the screen's colours, not the frame's", pf::gif({.width = 12, .height = 9, .global = four, .background = 2, .frames = {inside}}));
+        for (int bg : {0, 2, 3, 4, 9}) {
+            row(qPrintable("GIF background " + QString::number(bg)), pf::gif({.width = 12, .height = 9, .global = four, .background = bg, .frames = {frame(3, 2, 5, 4, 4)}}));
+            row(qPrintable("GIF background without colours " + QString::number(bg)), pf::gif({.width = 12, .height = 9, .background = bg, .frames = {frame(3, 2, 5, 4, 4)}}));
+        }
+    }
+    {
+        // 300 x 200 of a pattern that fills the code table, with and without clearing it.
+        pf::GifFrame f = frame(0, 0, 300, 200, 256);
+        row("GIF whose code table fills, cleared", pf::gif({.width = 300, .height = 200, .global = all, .frames = {f}}));
+        f.clearWhenFull = false;
+        row("GIF whose code table fills and stays full", pf::gif({.width = 300, .height = 200, .global = all, .frames = {f}}));
+        f = frame(0, 0, 30, 20, 4);
+        f.codeSize = 8;
+        row("GIF of 4 colours at code size 8", pf::gif({.width = 30, .height = 20, .global = four, .frames = {f}}));
+    }
+    {
+        // Streams no encoder writes.
+        const auto coded = [&](const std::vector<int>& codes, int w = 6, int h = 3) {
+            pf::GifFrame f = frame(0, 0, w, h, 4);
+            f.data = pf::gifBlocks(pf::gifCodes(codes, 2));
+            return pf::gif({.width = w, .height = h, .global = four, .frames = {f}});
+        };
+        row("GIF ending before its last pixel", coded({4, 1, 2, 3, 5}));
+        row("GIF data ending before its last pixel", coded({4, 1, 2, 3}));
+        row("GIF without a clear code", coded({1, 2, 6, 3, 5}));
+        row("GIF starting with a repeat code", coded({4, 6, 1, 2, 5}));
+        row("GIF of a code far past the table", coded({4, 1, 2, 15, 3, 0, 1, 5}));
+        row("GIF of a code just past the table", coded({4, 1, 2, 7, 3, 0, 1, 5}));
+        row("GIF cleared in the middle", coded({4, 1, 2, 6, 4, 3, 3, 7, 0, 5}));
+        row("GIF of more pixels than its frame", coded({4, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 5}, 3, 2));
+    }
+    {
+        QByteArray comment = QByteArray::fromHex("21FE") + pf::gifBlocks("made by hand");
+        QByteArray app = QByteArray::fromHex("21FF0B") + "NETSCAPE2.0" + QByteArray::fromHex("03010000") + char(0);
+        pf::GifFrame second = frame(1, 1, 3, 3, 4);
+        row("GIF animated, comment and loop blocks", pf::gif({.width = 9, .height = 5, .global = four, .frames = {frame(0, 0, 9, 5, 4), second}, .beforeFrames = comment + app}));
+    }
+
+    // ---- BMP ----
+    const auto index = [](int colours) { return [colours](int x, int y) { return quint32((x * 3 + y * 5 + x * y / 3) % colours); }; };
+    const auto rgb = [](int x, int y) { return qRgb((x * 37 + y * 11) & 0xFF, (x * 7 + y * 53) & 0xFF, ((x ^ y) * 29) & 0xFF); };
+    const std::vector<QRgb> two = pf::colours(2);
+    for (int bits : {1, 4, 8}) {
+        const int n = 1 << bits;
+        const std::vector<QRgb> palette = pf::colours(n);
+        for (int w : {1, 13}) {
+            const QByteArray name = QByteArray::number(bits) + "-bit BMP " + QByteArray::number(w) + " wide";
+            row(name, pf::bmp({.width = w, .height = 7, .bits = bits, .palette = palette, .pixels = pf::bmpRows(bits, w, 7, false, index(n))}));
+        }
+        row(QByteArray::number(bits) + "-bit BMP, OS/2 1.x", pf::bmp({.header = 12, .width = 13, .height = 7, .bits = bits, .palette = palette, .pixels = pf::bmpRows(bits, 13, 7, false, index(n))}));
+        row(QByteArray::number(bits) + "-bit BMP, top-down", pf::bmp({.width = 13, .height = 7, .topDown = true, .bits = bits, .palette = palette, .pixels = pf::bmpRows(bits, 13, 7, true, index(n))}));
+    }
+    row("8-bit BMP of 5 counted colours, indices past them", pf::bmp({.width = 13, .height = 7, .bits = 8, .palette = pf::colours(5), .counted = true, .pixels = pf::bmpRows(8, 13, 7, false, index(9))}));
+    row("4-bit BMP of 3 counted colours, indices past them", pf::bmp({.width = 13, .height = 7, .bits = 4, .palette = pf::colours(3), .counted = true, .pixels = pf::bmpRows(4, 13, 7, false, index(16))}));
+    row("1-bit BMP of 1 counted colour", pf::bmp({.width = 13, .height = 7, .bits = 1, .palette = pf::colours(1), .counted = true, .pixels = pf::bmpRows(1, 13, 7, false, index(2))}));
+    const auto bgr = [&](int x, int y) { return rgb(x, y) & 0xFFFFFF; };
+    row("24-bit BMP", pf::bmp({.width = 13, .height = 7, .bits = 24, .pixels = pf::bmpRows(24, 13, 7, false, bgr)}));
+    row("24-bit BMP, top-down", pf::bmp({.width = 13, .height = 7, .topDown = true, .bits = 24, .pixels = pf::bmpRows(24, 13, 7, true, bgr)}));
+    row("24-bit BMP, OS/2 1.x", pf::bmp({.header = 12, .width = 13, .height = 7, .bits = 24, .pixels = pf::bmpRows(24, 13, 7, false, bgr)}));
+    // Qt refuses the short OS/2 2.x header, though it says all a picture of plain rows needs.
+    row("24-bit BMP, OS/2 2.x short header, shown as with a Windows 3 one", pf::bmp({.header = 16, .width = 13, .height = 7, .bits = 24, .pixels = pf::bmpRows(24, 13, 7, false, bgr)}),
+        pf::bmp({.width = 13, .height = 7, .bits = 24, .pixels = pf::bmpRows(24, 13, 7, false, bgr)}));
+    row("24-bit BMP, OS/2 2.x header", pf::bmp({.header = 64, .width = 13, .height = 7, .bits = 24, .pixels = pf::bmpRows(24, 13, 7, false, bgr)}));
+    row("24-bit BMP, version 4 header", pf::bmp({.header = 108, .width = 13, .height = 7, .bits = 24, .pixels = pf::bmpRows(24, 13, 7, false, bgr)}));
+    row("24-bit BMP, version 5 header", pf::bmp({.header = 124, .width = 13, .height = 7, .bits = 24, .pixels = pf::bmpRows(24, 13, 7, false, bgr)}));
+    const auto argb = [&](int x, int y) { return (rgb(x, y) & 0xFFFFFF) | quint32((x * 40 + y * 9) & 0xFF) << 24; };
+    row("32-bit BMP, the fourth byte unused", pf::bmp({.width = 13, .height = 7, .bits = 32, .pixels = pf::bmpRows(32, 13, 7, false, argb)}));
+    row("32-bit BMP, version 5, no masks", pf::bmp({.header = 124, .width = 13, .height = 7, .bits = 32, .pixels = pf::bmpRows(32, 13, 7, false, argb)}));
+    // Alpha by its mask, with bit fields or without them from version 4 on. Qt refuses the
+    // 52- and 56-byte headers, which hold the same masks as the version 4 one.
+    for (int header : {40, 52, 56, 108, 124}) {
+        const QByteArray h = " in a " + QByteArray::number(header) + "-byte header";
+        const auto alpha = [&](int hd, int compression) {
+            return pf::bmp({.header = hd, .width = 13, .height = 7, .bits = 32, .compression = compression, .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, .pixels = pf::bmpRows(32, 13, 7, false, argb)});
+        };
+        const int like = header == 52 ? 40 : header == 56 ? 108 : header;  // 52: no alpha mask
+        row("32-bit BMP, bit fields with alpha" + h, alpha(header, 3), alpha(like, 3));
+        row("32-bit BMP, alpha mask without bit fields" + h, alpha(header, 0), alpha(like, 0));
+    }
+    row("32-bit BMP, version 5, masks without bit fields", pf::bmp({.header = 124, .width = 13, .height = 7, .bits = 32, .masks = {0xFF, 0xFF00, 0xFF0000, 0}, .pixels = pf::bmpRows(32, 13, 7, false, argb)}));
+    row("32-bit BMP, bit fields in another order", pf::bmp({.width = 13, .height = 7, .bits = 32, .compression = 3, .masks = {0xFF, 0xFF00, 0xFF0000, 0}, .pixels = pf::bmpRows(32, 13, 7, false, argb)}));
+    // Qt shows channels of more than eight bits black; their top eight bits show here.
+    const auto deep = [](int x, int y) { return quint32(x * 7919 + y * 104729) * 2654435761u; };
+    row("32-bit BMP, ten bits a channel, shown by its top eight", pf::bmp({.width = 13, .height = 7, .bits = 32, .compression = 3, .masks = {0x3FF00000, 0xFFC00, 0x3FF, 0}, .pixels = pf::bmpRows(32, 13, 7, false, deep)}),
+        pf::bmp({.width = 13, .height = 7, .bits = 24, .pixels = pf::bmpRows(24, 13, 7, false, [&](int x, int y) { const quint32 v = deep(x, y); return (v >> 22 & 0xFF) << 16 | (v >> 12 & 0xFF) << 8 | (v >> 2 & 0xFF); })}));
+    const auto word = [](int x, int y) { return quint32(x * 4099 + y * 611) & 0xFFFF; };
+    row("16-bit BMP 5-5-5", pf::bmp({.width = 13, .height = 7, .bits = 16, .pixels = pf::bmpRows(16, 13, 7, false, word)}));
+    row("16-bit BMP 5-6-5", pf::bmp({.width = 13, .height = 7, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F, 0}, .pixels = pf::bmpRows(16, 13, 7, false, word)}));
+    row("16-bit BMP 5-5-5 bit fields", pf::bmp({.width = 13, .height = 7, .bits = 16, .compression = 3, .masks = {0x7C00, 0x03E0, 0x001F, 0}, .pixels = pf::bmpRows(16, 13, 7, false, word)}));
+    // Qt scales a short channel by shifting it, so that its brightest is short of 255: it
+    // does so for colours here too, but not for alpha, where a full field means opaque (Qt
+    // shows a set one-bit alpha half transparent).
+    const auto shortAlpha = [&](int header, std::array<quint32, 4> masks, int alphaBits) {
+        const auto widened = [=](int x, int y) {
+            const quint32 v = word(x, y), a = (v & masks[3]) >> std::countr_zero(masks[3]);
+            const auto colour = [&](quint32 m) { return ((v & m) >> std::countr_zero(m)) << (8 - std::popcount(m)); };
+            return colour(masks[0]) << 16 | colour(masks[1]) << 8 | colour(masks[2]) | (a * 255 / ((1u << alphaBits) - 1)) << 24;
+        };
+        return std::pair{pf::bmp({.header = header, .width = 13, .height = 7, .bits = 16, .compression = 3, .masks = {masks[0], masks[1], masks[2], masks[3]}, .pixels = pf::bmpRows(16, 13, 7, false, word)}),
+                         pf::bmp({.header = header, .width = 13, .height = 7, .bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, .pixels = pf::bmpRows(32, 13, 7, false, widened)})};
+    };
+    const auto [argb4444, argb4444AsQt] = shortAlpha(124, {0x0F00, 0x00F0, 0x000F, 0xF000}, 4);
+    row("16-bit BMP 4-4-4-4, version 5, alpha to its full range", argb4444, argb4444AsQt);
+    const auto [argb1555, argb1555AsQt] = shortAlpha(108, {0x7C00, 0x03E0, 0x001F, 0x8000}, 1);
+    row("16-bit BMP 1-5-5-5, version 4, alpha to its full range", argb1555, argb1555AsQt);
+    row("16-bit BMP, top-down", pf::bmp({.width = 13, .height = 7, .topDown = true, .bits = 16, .pixels = pf::bmpRows(16, 13, 7, true, word)}));
+
+    // Run-length rows, written code by code from the bottom row up. Where no run reaches,
+    // Qt shows whatever its memory held; ours shows the palette's first colour, so those rows
+    // are held against the same picture with the skipped pixels written as index 0.
+    const auto rle = [](int bits, int w, int h, std::initializer_list<int> codes) {
+        return pf::bmp({.width = w, .height = h, .bits = bits, .compression = bits == 8 ? 1 : 2, .palette = pf::colours(1 << bits), .pixels = pf::bytes(codes)});
+    };
+    row("RLE8 BMP, runs and copies", rle(8, 8, 3, {3, 10, 5, 20, 0, 0, 0, 3, 1, 2, 3, 0, 0, 5, 40, 3, 41, 0, 0, 0, 0, 0, 0, 6, 9, 8, 7, 6, 5, 4, 2, 7, 0, 1}));
+    row("RLE8 BMP, a jump", rle(8, 8, 4, {2, 10, 0, 2, 3, 1, 2, 30, 0, 0, 8, 50, 0, 0, 1, 60, 0, 1}),
+        rle(8, 8, 4, {2, 10, 3, 0, 3, 0, 0, 0, 5, 0, 2, 30, 1, 0, 0, 0, 8, 50, 0, 0, 1, 60, 7, 0, 0, 1}));
+    row("RLE8 BMP, ends before its top rows", rle(8, 8, 4, {8, 10, 0, 0, 8, 11, 0, 1}),
+        rle(8, 8, 4, {8, 10, 0, 0, 8, 11, 0, 0, 8, 0, 0, 0, 8, 0, 0, 1}));
+    row("RLE8 BMP, data ends with no end code", rle(8, 8, 4, {8, 10, 0, 0, 4, 11}),
+        rle(8, 8, 4, {8, 10, 0, 0, 4, 11, 4, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 1}));
+    row("RLE8 BMP, copy cut short", rle(8, 8, 4, {8, 10, 0, 0, 0, 6, 1, 2}));
+    // A run past the end of its row goes on into the row below, as in Qt.
+    row("RLE8 BMP, a run past the bottom row's end", rle(8, 6, 3, {4, 10, 5, 20, 0, 0, 6, 30, 0, 0, 6, 40, 0, 1}));
+    row("RLE8 BMP, a run past a row's end, into the row below", rle(8, 6, 3, {6, 10, 0, 0, 4, 20, 8, 30, 0, 0, 6, 40, 0, 1}));
+    row("RLE8 BMP, a copy past the row's end", rle(8, 4, 3, {0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 4, 30, 0, 0, 4, 40, 0, 1}));
+    row("RLE8 BMP, no end of row between rows", rle(8, 4, 3, {4, 10, 4, 20, 4, 30, 0, 1}),
+        rle(8, 4, 3, {4, 10, 0, 0, 4, 0, 0, 0, 4, 0, 0, 1}));
+    // A jump stops at the last column and the top row.
+    row("RLE8 BMP, a jump past the top", rle(8, 4, 3, {4, 10, 0, 2, 1, 9, 4, 20, 0, 1}),
+        rle(8, 4, 3, {4, 10, 0, 0, 3, 20, 1, 0, 0, 0, 3, 0, 1, 20, 0, 1}));
+    row("RLE8 BMP, a jump past the row's end", rle(8, 4, 3, {2, 10, 0, 2, 9, 1, 4, 20, 0, 1}),
+        rle(8, 4, 3, {3, 20, 1, 0, 0, 0, 3, 0, 1, 20, 0, 0, 4, 0, 0, 1}));
+    row("RLE8 BMP, rows past the top", rle(8, 4, 2, {4, 10, 0, 0, 4, 11, 0, 0, 4, 12, 0, 0, 4, 13, 0, 1}));
+    row("RLE8 BMP, top-down", pf::bmp({.width = 4, .height = 2, .topDown = true, .bits = 8, .compression = 1, .palette = pf::colours(256), .pixels = pf::bytes({4, 10, 0, 0, 4, 11, 0, 1})}));
+    row("RLE4 BMP, runs and copies", rle(4, 9, 3, {5, 0x12, 4, 0x34, 0, 0, 0, 3, 0x56, 0x70, 0, 4, 0x89, 0xAB, 2, 0xCD, 0, 0, 0, 9, 0x12, 0x34, 0x56, 0x78, 0x90, 0, 0, 1}));
+    row("RLE4 BMP, a jump", rle(4, 8, 4, {3, 0x12, 0, 2, 2, 1, 4, 0x56, 0, 0, 8, 0x9A, 0, 1}),
+        rle(4, 8, 4, {1, 0x60, 2, 0x21, 5, 0x00, 0, 0, 5, 0x00, 3, 0x56, 0, 0, 8, 0x9A, 0, 0, 8, 0x00, 0, 1}));
+    row("RLE4 BMP, a run past the row's end", rle(4, 5, 2, {7, 0x12, 0, 0, 5, 0x34, 0, 1}));
+    row("RLE4 BMP, a copy past the row's end", rle(4, 5, 2, {0, 8, 0x12, 0x34, 0x56, 0x78, 0, 0, 5, 0x34, 0, 1}));
+}
+
+void TestPicture::decodersShowWhatQtShows() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, sameAs);
+    // Qt's pixels as the game took them: premultiplied where the picture has alpha.
+    QBuffer buffer(&sameAs);
+    buffer.open(QIODevice::ReadOnly);
+    QImage qt = QImageReader(&buffer).read();
+    qt = qt.convertToFormat(qt.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    loader::MemorySource source(bytes.constData(), bytes.size());
+    const loader::Decoded ours = loader::decode(source);
+    if (qt.isNull()) {
+        QVERIFY2(!ours.ok(), "Qt refuses the file, our decoder shows it");
+        return;
+    }
+    QVERIFY2(ours.ok(), qPrintable("Qt shows the file, our decoder says " + QString::number(int(ours.error))));
+    QCOMPARE(QSize(ours.held.size.width, ours.held.size.height), qt.size());
+    for (int y = 0; y < qt.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(qt.constScanLine(y));
+        for (int x = 0; x < qt.width(); ++x) {
+            const QRgb want = qt.format() == QImage::Format_RGB32 ? line[x] | 0xFF000000u : line[x];
+            const QRgb got = ours.held.row(y)[x];
+            if (want != got && qEnvironmentVariableIsSet("DUMP")) {
+                for (int yy = 0; yy < qt.height() && yy < 12; ++yy) {
+                    QString a, b;
+                    for (int xx = 0; xx < qt.width() && xx < 12; ++xx) {
+                        a += QString::number(qt.pixel(xx, yy), 16).rightJustified(8, '0') + " ";
+                        b += QString::number(ours.held.row(yy)[xx], 16).rightJustified(8, '0') + " ";
+                    }
+                    qInfo("qt   %s\nours %s", qPrintable(a), qPrintable(b));
+                }
+            }
+            if (want != got)
+                QFAIL(qPrintable(QString("at %1,%2 Qt shows %3, ours %4").arg(x).arg(y).arg(want, 8, 16, QChar('0')).arg(got, 8, 16, QChar('0'))));
+        }
+    }
+}
+
+// Run-length BMPs at the sizes that froze the game, each against the same picture in plain
+// rows: every pixel where it belongs, in well under a player's patience.
+void TestPicture::runLengthBmpShowsWhatItsPlainRowsShow_data() {
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("RLE8 8192 x 4915 of one-pixel runs, 80 MB") << 8 << 8192 << 4915 << int(pf::Runs::OnePixel);
+    QTest::newRow("RLE8 1600 x 1200 as ImageMagick writes it") << 8 << 1600 << 1200 << int(pf::Runs::Mixed);
+    QTest::newRow("RLE4 1600 x 1200 as ImageMagick writes it") << 4 << 1600 << 1200 << int(pf::Runs::Mixed);
+}
+
+void TestPicture::runLengthBmpShowsWhatItsPlainRowsShow() {
+    QFETCH(int, bits);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, runs);
+    const int colours = 1 << bits;
+    // Stretches of a colour among single pixels, so that both runs and copies are written.
+    const auto index = [colours](int x, int y) { return quint32((x / 7 * 3 + y / 5 * 11 + ((x * y) % 13 == 0 ? 50 : 0)) % colours); };
+    Files files;
+    const QString rle = files.write("runs.bmp", pf::bmpRle(bits, width, height, pf::Runs(runs), index));
+    const QString plain = files.write("plain.bmp", pf::bmp({.width = width, .height = height, .bits = bits, .palette = pf::colours(colours), .pixels = pf::bmpRows(bits, width, height, false, index)}));
+    QElapsedTimer clock;
+    clock.start();
+    const platform::LoadResult r = platform::LoadPicture(rle.toStdString());
+    QVERIFY2(clock.elapsed() < 10'000, "the loader took longer than any player waits");
+    QVERIFY2(r.ok(), platform::describe(r.error).c_str());
+    const platform::LoadResult p = platform::LoadPicture(plain.toStdString());
+    QVERIFY2(p.ok(), platform::describe(p.error).c_str());
+    QCOMPARE(sizeOf(r), QSize(width, height));
+    QCOMPARE(platform::pictureImage(r.picture), platform::pictureImage(p.picture));
+}
+
+// An animated GIF whose later frames hold more coded data than any decoder is given still
+// shows its first frame, as Qt shows that frame alone.
+void TestPicture::animatedGifShowsItsFirstFrame() {
+    Files files;
+    const platform::LoadResult r = platform::LoadPicture(files.write("animated.gif", pf::gifAnimated(129ll << 20)).toStdString());
+    QVERIFY2(r.ok(), platform::describe(r.error).c_str());
+    QByteArray first = pf::gifAnimated(0, false);
+    QBuffer buffer(&first);
+    buffer.open(QIODevice::ReadOnly);
+    const QImage qt = QImageReader(&buffer).read().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(platform::pictureImage(r.picture).convertToFormat(QImage::Format_RGB32), qt);
 }
 
 int main(int argc, char** argv) {
