@@ -501,6 +501,7 @@ void TestChooser::keyboardPreviewsEachFileInTurn() {
     QWidget* view = c.File1.widget();
     QApplication::setActiveWindow(c.form.window());
     view->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();  // as the game's loop does before the player's first key
     QVERIFY(view->hasFocus());
     QCOMPARE(c.File1.ListIndex(), -1);  // the focus alone chooses nothing
     QCOMPARE(c.Label3.Caption(), std::string());
