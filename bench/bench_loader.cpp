@@ -135,6 +135,22 @@ int main(int argc, char** argv) {
         {"GIF 10950 x 10950 screen", file("screen.gif", [] { return pf::gifScreen(10950, 10950); })},
         {"GIF at its limit: 8192 x 6144 screen", file("limit.gif", [] { return pf::gifScreen(8192, 6144); })},
         {"GIF one pixel and 127 MiB of coded data", file("coded.gif", [] { return pf::gifOfCodedData(127 * kMiB); })},
+        {"GIF colour noise over its largest screen, 8192 x 6144", file("noise.gif", [] { return pf::gifNoise(8192, 6144); })},
+        {"GIF 8192 x 6144 frame of 127 MiB of clear codes", file("clears.gif", [] { return pf::gifOfClears(8192, 6144, 127 * kMiB); })},
+        {"BMP RLE8 8192 x 4915 of one-pixel runs (80 MB)",
+         file("runs1.bmp", [] { return pf::bmpRle(8, 8192, 4915, pf::Runs::OnePixel, [](int x, int y) { return quint32(x ^ y) & 0xFF; }); })},
+        {"BMP RLE8 1600 x 1200 as ImageMagick writes it",
+         file("im8.bmp", [] { return pf::bmpRle(8, 1600, 1200, pf::Runs::Mixed, [](int x, int y) { return quint32(x / 7 * 3 + y / 5 * 11 + ((x * y) % 13 == 0 ? 50 : 0)) & 0xFF; }); })},
+        {"BMP RLE4 1600 x 1200 as ImageMagick writes it",
+         file("im4.bmp", [] { return pf::bmpRle(4, 1600, 1200, pf::Runs::Mixed, [](int x, int y) { return quint32(x / 7 * 3 + y / 5 * 11 + ((x * y) % 13 == 0 ? 5 : 0)) & 0xF; }); })},
+        {"BMP 32-bit bit fields at its limit: 8192 x 6144",
+         file("argb.bmp", [] { return pf::bmp({.width = 8192, .height = 6144, .bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF, 0}, .pixels = QByteArray(8192 * 6144 * 4, char(0x5A))}); })},
+        {"BMP 16-bit at its limit: 8192 x 6144",
+         file("rgb16.bmp", [] { return pf::bmp({.width = 8192, .height = 6144, .bits = 16, .pixels = QByteArray(8192 * 6144 * 2, char(0x5A))}); })},
+        {"BMP 1-bit at its limit: 8192 x 4915",
+         file("mono.bmp", [] { return pf::bmp({.width = 8192, .height = 4915, .bits = 1, .palette = pf::colours(2), .pixels = QByteArray(8192 / 8 * 4915, char(0x5A))}); })},
+        {"BMP 8-bit at its limit: 8192 x 4915",
+         file("grey.bmp", [] { return pf::bmp({.width = 8192, .height = 4915, .bits = 8, .palette = pf::colours(256), .pixels = QByteArray(8192 * 4915, char(0x5A))}); })},
         {"BMP RLE8 10950 x 10950", file("rle.bmp", [] { return pf::bmpRle8(10950, 10950, false); })},
         {"BMP RLE8 at its limit: 8192 x 4915", file("rle-limit.bmp", [] { return pf::bmpRle8(8192, 4915); })},
         {"BMP 24-bit at its limit: 8192 x 6144",
@@ -160,7 +176,7 @@ int main(int argc, char** argv) {
         }
         static const char* const kAnswers[] = {"loaded",       "missing",     "not a file",     "unreadable",
                                                "link loops",   "empty",       "too big",        "too many pixels",
-                                               "too many parts", "not a picture", "damaged"};
+                                               "too many parts", "not a picture", "damaged",    "too slow"};
         const std::string answer = worst.ran ? kAnswers[int(worst.error)] : "no answer";
         std::printf("%-60s %-16s %8lld %9.1f %9.1f %9.1f\n", c.name, answer.c_str(), worst.ms,
                     double(worst.peakKiB) / 1024, double(worst.heldKiB) / 1024, double(worst.read) / kMiB);

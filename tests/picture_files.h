@@ -292,36 +292,49 @@ inline QByteArray gifCodes(const std::vector<int>& codes, int codeSize) {
     return w.flush();
 }
 
-// LZW as GIF codes it: a clear code, the longest known string each time, an end code.
-inline QByteArray gifLzw(const std::vector<int>& indices, int codeSize, bool clearWhenFull = true) {
+// LZW as GIF codes it: a clear code, the longest known string each time, an end code. The
+// `n` indices come one at a time from `next()`.
+template <typename Next>
+QByteArray gifLzwOf(qint64 n, Next next, int codeSize, bool clearWhenFull = true) {
     detail::GifCodeWriter w{codeSize, {}};
     const int clear = 1 << codeSize;
-    std::map<std::pair<int, int>, int> table;
-    int next = clear + 2;
+    // The code for a known string and one index more, plus one; 0 where there is none.
+    std::vector<std::uint16_t> table(std::size_t(4096) * 256, 0);
+    std::vector<int> used;
+    int code = clear + 2;
     w.put(clear);
     int prefix = -1;
-    for (int k : indices) {
+    for (qint64 i = 0; i < n; ++i) {
+        const int k = next();
         if (prefix < 0) {
             prefix = k;
             continue;
         }
-        if (auto it = table.find({prefix, k}); it != table.end()) {
-            prefix = it->second;
+        std::uint16_t& known = table[std::size_t(prefix) * 256 + std::size_t(k)];
+        if (known != 0) {
+            prefix = known - 1;
             continue;
         }
         w.put(prefix);
-        if (next < 4096) {
-            table[{prefix, k}] = next++;
+        if (code < 4096) {
+            known = std::uint16_t(++code);  // the code just taken, plus one
+            used.push_back(prefix * 256 + k);
         } else if (clearWhenFull) {
             w.put(clear);
-            table.clear();
-            next = clear + 2;
+            for (int u : used) table[std::size_t(u)] = 0;
+            used.clear();
+            code = clear + 2;
         }
         prefix = k;
     }
     if (prefix >= 0) w.put(prefix);
     w.put(clear + 1);
     return w.flush();
+}
+
+inline QByteArray gifLzw(const std::vector<int>& indices, int codeSize, bool clearWhenFull = true) {
+    std::size_t at = 0;
+    return gifLzwOf(qint64(indices.size()), [&] { return indices[at++]; }, codeSize, clearWhenFull);
 }
 
 inline QByteArray gif(const Gif& g) {
@@ -389,6 +402,32 @@ inline QByteArray gifAnimated(qint64 bytes, bool second = true) {
     const qsizetype at = f.size(), blocks = qsizetype(bytes / 256 + 1);
     f.resize(at + blocks * 256, char(0x55));
     for (qsizetype b = 0; b < blocks; ++b) f[at + b * 256] = char(255);
+    return f + QByteArray::fromHex("003B");
+}
+
+
+// A GIF of colour noise over its whole screen: as much coded data as a picture of this size
+// has, each code of twelve bits for a pixel or two.
+inline QByteArray gifNoise(int width, int height) {
+    QByteArray f = gif({.width = width, .height = height, .global = colours(256), .frames = {}, .beforeFrames = {}});
+    f.chop(1);
+    f += char(0x2C) + le(0, 4) + le(quint32(width), 2) + le(quint32(height), 2) + char(0) + char(8);
+    std::uint32_t seed = 1;
+    f += gifBlocks(gifLzwOf(qint64(width) * height, [&] { return int((seed = seed * 1664525u + 1013904223u) >> 24); }, 8));
+    return f + char(0x3B);
+}
+
+// A GIF whose frame of the given size holds `bytes` of nothing but clear codes: data the
+// decoder must work through without a pixel to show for it.
+inline QByteArray gifOfClears(int width, int height, qint64 bytes) {
+    QByteArray f = gif({.width = width, .height = height, .global = colours(4), .frames = {}, .beforeFrames = {}});
+    f.chop(1);
+    f += char(0x2C) + le(0, 4) + le(quint32(width), 2) + le(quint32(height), 2) + char(0) + char(2);
+    // Eight clear codes of three bits are three bytes.
+    const QByteArray three = gifCodes({4, 4, 4, 4, 4, 4, 4, 4}, 2), block = three.repeated(85);
+    const qsizetype at = f.size();
+    f.reserve(at + bytes + bytes / 255 + 16);
+    while (f.size() - at < bytes) f += char(255) + block;
     return f + QByteArray::fromHex("003B");
 }
 
