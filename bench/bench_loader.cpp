@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
          file("im4.bmp", [] { return pf::bmpRle(4, 1600, 1200, pf::Runs::Mixed, [](int x, int y) { return quint32(x / 7 * 3 + y / 5 * 11 + ((x * y) % 13 == 0 ? 5 : 0)) & 0xF; }); })},
         {"BMP 32-bit bit fields at its limit: 8192 x 6144",
          file("argb.bmp", [] { return pf::bmp({.width = 8192, .height = 6144, .bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF, 0}, .pixels = QByteArray(8192 * 6144 * 4, char(0x5A))}); })},
+        {"BMP 32-bit with alpha at its limit: 8192 x 6144",
+         file("alpha.bmp", [] { return pf::bmp({.header = 124, .width = 8192, .height = 6144, .bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, .pixels = QByteArray(8192 * 6144 * 4, char(0x5A))}); })},
         {"BMP 16-bit at its limit: 8192 x 6144",
          file("rgb16.bmp", [] { return pf::bmp({.width = 8192, .height = 6144, .bits = 16, .pixels = QByteArray(8192 * 6144 * 2, char(0x5A))}); })},
         {"BMP 1-bit at its limit: 8192 x 4915",

@@ -358,10 +358,12 @@ Error decodeGif(Source& data, const Plan& plan, Size held, Pixels& out) {
 
     Image& screen = out.image;
     screen.size = plan.raw;
-    screen.pixels.assign(std::size_t(plan.raw.width) * std::size_t(plan.raw.height), background);
     const long long x0 = std::clamp<long long>(left, 0, plan.raw.width), x1 = std::clamp<long long>(left + width, 0, plan.raw.width);
-    for (long long y = std::max(0ll, top); y < std::min<long long>(top + height, plan.raw.height); ++y)
-        std::fill(screen.row(int(y)) + x0, screen.row(int(y)) + x1, none);
+    const long long y0 = std::clamp<long long>(top, 0, plan.raw.height), y1 = std::clamp<long long>(top + height, 0, plan.raw.height);
+    const bool covered = x0 == 0 && y0 == 0 && x1 == plan.raw.width && y1 == plan.raw.height;
+    screen.pixels.assign(std::size_t(plan.raw.width) * std::size_t(plan.raw.height), covered ? none : background);
+    if (!covered && none != background)
+        for (long long y = y0; y < y1; ++y) std::fill(screen.row(int(y)) + x0, screen.row(int(y)) + x1, none);
     if (width > 0 && height > 0) decodeCodes(in, codeSize, Rows(screen, int(left), int(top), int(width), int(height), local & 0x40, colours), int(width));
     screen.hasAlpha = transparent >= 0;
     return in.failed() ? Error::Unreadable : Error::None;

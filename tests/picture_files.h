@@ -205,22 +205,22 @@ inline QByteArray gifOfCodedData(qint64 bytes) {
 // indices are given row after row as they show; the writer stores them interlaced when asked.
 struct GifFrame {
     int left = 0, top = 0, width = 0, height = 0;
-    std::vector<QRgb> local;  // the frame's own colours; none to use the screen's
+    std::vector<QRgb> local{};  // the frame's own colours; none to use the screen's
     bool interlaced = false;
     int transparent = -1;     // the index a graphic control block before the frame marks transparent
-    std::vector<int> indices;
+    std::vector<int> indices{};
     int codeSize = 0;         // 0: the smallest for the colours
     bool clearWhenFull = true;  // false: a full code table stays as it is and codes stay at 12 bits
-    QByteArray data;          // when given, the frame's data blocks (after the code size) as they are
+    QByteArray data{};        // when given, the frame's data blocks (after the code size) as they are
 };
 
 struct Gif {
     const char* version = "GIF89a";
     int width = 0, height = 0;
-    std::vector<QRgb> global;  // the screen's colours, padded to a power of two
+    std::vector<QRgb> global{};  // the screen's colours, padded to a power of two
     int background = 0;        // the index of the screen's background colour
-    std::vector<GifFrame> frames;
-    QByteArray beforeFrames;   // blocks between the header and the first frame
+    std::vector<GifFrame> frames{};
+    QByteArray beforeFrames{};  // blocks between the header and the first frame
 };
 
 namespace detail {
@@ -466,11 +466,11 @@ struct Bmp {
     int width = 0, height = 0;
     bool topDown = false;
     int bits = 24, compression = 0;
-    std::vector<QRgb> palette;  // as many entries as given; a colour count only when `counted`
+    std::vector<QRgb> palette{};  // as many entries as given; a colour count only when `counted`
     bool counted = false;
     quint32 masks[4] = {};      // red, green, blue, alpha: in the header from 52 on, after a
                                 // 40-byte one when the compression is bit fields
-    QByteArray pixels;          // the pixel data as stored
+    QByteArray pixels{};        // the pixel data as stored
 };
 
 inline QByteArray bmp(const Bmp& b) {
