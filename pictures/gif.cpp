@@ -271,7 +271,8 @@ void decodeCodes(Reader& in, int codeSize, Rows rows, int width) {
         const std::uint8_t head = first[std::size_t(from)];
         if (!known) p[n] = head;
         filled += std::size_t(n + (known ? 0 : 1));
-        if (next < kMostCodes) {
+        const bool grows = next < kMostCodes;
+        if (grows) {
             const int m = length[std::size_t(previous)];
             prefix[std::size_t(next)] = std::uint16_t(previous);
             suffix[std::size_t(next)] = head;
@@ -279,9 +280,9 @@ void decodeCodes(Reader& in, int codeSize, Rows rows, int width) {
             length[std::size_t(next)] = std::uint16_t(m + 1);
             if (m < 8) shortString[std::size_t(next)] = shortString[std::size_t(previous)] | std::uint64_t(head) << (8 * m);
             ++next;
-            if (next == 1 << bits && bits < 12) ++bits;
+            if (next >= 1 << bits && bits < 12) ++bits;
         }
-        previous = known ? code : next - 1;
+        previous = known ? code : grows ? next - 1 : from;
         if (filled >= std::size_t(width) && rowsDone()) break;
     }
     // A last row the data stops short of shows as far as it goes.
@@ -354,7 +355,7 @@ Error decodeGif(Source& data, const Plan& plan, Size held, Pixels& out) {
         background = backgroundIndex < globalCount ? 0xFF000000u | std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2] : past;
     }
     const int codeSize = in.byte();
-    if (codeSize < 2 || codeSize > 8) return Error::Damaged;
+    if (codeSize < 1 || codeSize > 12) return Error::Damaged;
 
     Image& screen = out.image;
     screen.size = plan.raw;

@@ -253,10 +253,11 @@ struct GifCodeWriter {
     int filled = 0, sinceClear = 0;
     void put(int code) {
         const int clear = 1 << codeSize;
-        // The decoder adds a code for every code but the first after a clear.
-        const int next = std::min(4096, clear + 2 + std::max(0, sinceClear - 1));
+        // The decoder adds a code for every code but the first after a clear, and widens
+        // the codes once its table reaches the next power of two.
+        const int added = std::max(0, sinceClear - 1), next = std::min(4096, clear + 2 + added);
         int width = codeSize + 1;
-        while (width < 12 && next >= (1 << width)) ++width;
+        while (added > 0 && width < 12 && next >= (1 << width)) ++width;
         acc |= quint64(code) << filled;
         filled += width;
         while (filled >= 8) {
