@@ -105,19 +105,30 @@ Error readHeader(Reader& in, Header& h) {
 // the game has always shown it, so that its brightest falls a little short of 255; a shorter
 // alpha is stretched, so that a full field is opaque. A longer one keeps its top eight bits.
 struct Channel {
-    int shift = 0, bits = 0;
     std::uint32_t mask = 0;
-    bool stretched = false;
-    Channel(std::uint32_t m, bool alpha) : mask(m), stretched(alpha) {
+    int down = 0, up = 0;
+    std::array<std::uint8_t, 128> stretched{};  // a short alpha by its value
+    bool useTable = false;
+    Channel(std::uint32_t m, bool alpha) {
         if (m == 0) return;
+        int shift = 0, bits = 0;
         while (!(m >> shift & 1)) ++shift;
         while (bits < 32 - shift && (m >> (shift + bits) & 1)) ++bits;
+        if (bits >= 8) {
+            // The top eight bits of the field.
+            mask = (0xFFu << (shift + bits - 8)) & m;
+            down = shift + bits - 8;
+        } else {
+            mask = ((1u << bits) - 1) << shift;
+            down = shift;
+            up = 8 - bits;
+            useTable = alpha;
+            for (unsigned v = 0; v < (1u << bits); ++v) stretched[v] = std::uint8_t(v * 255 / ((1u << bits) - 1));
+        }
     }
     unsigned operator()(std::uint32_t pixel) const {
-        if (bits == 0) return 0;
-        const unsigned v = (pixel & mask) >> shift;
-        if (bits >= 8) return v >> (bits - 8) & 0xFF;
-        return stretched ? v * 255 / ((1u << bits) - 1) : v << (8 - bits);
+        const unsigned v = (pixel & mask) >> down;
+        return useTable ? stretched[v] : v << up;
     }
 };
 
@@ -234,8 +245,14 @@ Error decodeBmp(Source& data, const Plan& plan, Size held, Pixels& out) {
     }
 
     const Channel red(h.masks[0], false), green(h.masks[1], false), blue(h.masks[2], false), alpha(h.masks[3], true);
+    const bool plainColours = h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF && h.masks[3] == 0;
     std::vector<std::uint8_t> row(std::size_t(h.rowBytes()));
-    bool translucent = false;
+    const auto pixel = [&](std::uint32_t v) {
+        return premultiplied(red(v), green(v), blue(v), h.masks[3] ? alpha(v) : 255);
+    };
+    // Sixteen bits a pixel are few enough to work out every pixel once.
+    std::vector<std::uint32_t> sixteen(h.bits == 16 ? 65536 : 0);
+    for (std::uint32_t v = 0; v < sixteen.size(); ++v) sixteen[v] = pixel(v);
     for (int stored = 0; stored < height; ++stored) {
         if (!in.take(row.data(), std::int64_t(row.size()))) return Error::Damaged;
         std::uint32_t* to = image.row(h.topDown ? stored : height - 1 - stored);
@@ -255,24 +272,20 @@ Error decodeBmp(Source& data, const Plan& plan, Size held, Pixels& out) {
             for (int x = 0; x < w; ++x, p += 3) to[x] = 0xFF000000u | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
             break;
         case 16:
+            for (int x = 0; x < w; ++x, p += 2) to[x] = sixteen[std::size_t(p[0] | p[1] << 8)];
+            break;
         case 32:
-            for (int x = 0; x < w; ++x) {
-                std::uint32_t v = 0;
-                if (h.bits == 16) {
-                    v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
-                    p += 2;
-                } else {
-                    v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-                    p += 4;
-                }
-                const unsigned a = h.masks[3] ? alpha(v) : 255;
-                if (a != 255) translucent = true;
-                to[x] = premultiplied(red(v), green(v), blue(v), a);
+            if (plainColours) {
+                // Blue, green, red and a byte the picture does not use, as most write them.
+                for (int x = 0; x < w; ++x, p += 4) to[x] = 0xFF000000u | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+            } else {
+                for (int x = 0; x < w; ++x, p += 4)
+                    to[x] = pixel(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
             }
             break;
         }
     }
-    image.hasAlpha = translucent;
+    image.hasAlpha = h.masks[3] != 0;
     return in.failed() ? Error::Unreadable : Error::None;
 }
 

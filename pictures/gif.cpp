@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <climits>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace loader {
 
@@ -73,119 +77,216 @@ Error checkGif(Reader& in, Plan& plan) {
 
 namespace {
 
-// The codes of a frame, taken from its data sub-blocks least significant bit first.
+// The codes of a frame, taken from its data sub-blocks least significant bit first. The
+// sub-blocks are joined a stretch at a time, and the bits taken eight bytes at once.
 class Codes {
 public:
     explicit Codes(Reader& in) : in_(in) {}
 
     // The next code of `width` bits, or -1 where the data ends.
     int next(int width) {
-        if (bits_ < width) fill();
-        if (bits_ < width) return -1;
+        if (bits_ < width) {
+            fill();
+            if (bits_ < width) return -1;
+        }
         const int code = int(acc_ & ((1u << width) - 1));
         acc_ >>= width;
         bits_ -= width;
         return code;
     }
 
+    // Passes over the next `n` bits (at most 56) while they are `pattern`.
+    void skipWhile(std::uint64_t pattern, int n) {
+        const std::uint64_t mask = (std::uint64_t(1) << n) - 1;
+        for (;;) {
+            if (bits_ < n) fill();
+            if (bits_ < n || (acc_ & mask) != pattern) return;
+            acc_ >>= n;
+            bits_ -= n;
+        }
+    }
+
 private:
+    static constexpr std::size_t kStretch = 32 * 1024;
+
     void fill() {
-        while (bits_ <= 56 && !ended_) {
-            if (blockLeft_ == 0) {
+        if (size_ - at_ < 8) {
+            // Fewer than eight bytes left: keep them, and join the sub-blocks that follow.
+            std::memmove(buffer_.data(), buffer_.data() + at_, size_ - at_);
+            size_ -= at_;
+            at_ = 0;
+            while (!ended_ && size_ + 255 <= buffer_.size()) {
                 const int n = in_.byte();
                 if (n <= 0) {
                     ended_ = true;
                     break;
                 }
-                blockLeft_ = n;
+                const std::int64_t got = in_.read(buffer_.data() + size_, n);
+                size_ += std::size_t(std::max<std::int64_t>(got, 0));
+                if (got < n) ended_ = true;
             }
-            const int b = in_.byte();
-            if (b < 0) {
-                ended_ = true;
-                break;
-            }
-            acc_ |= std::uint64_t(b) << bits_;
+        }
+        if (size_ - at_ >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, buffer_.data() + at_, 8);
+            acc_ |= v << bits_;
+            const int bytes = (63 - bits_) / 8;
+            at_ += std::size_t(bytes);
+            bits_ += 8 * bytes;
+            return;
+        }
+        while (at_ < size_ && bits_ <= 56) {
+            acc_ |= std::uint64_t(buffer_[at_++]) << bits_;
             bits_ += 8;
-            --blockLeft_;
         }
     }
 
     Reader& in_;
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(kStretch);
+    std::size_t at_ = 0, size_ = 0;
     std::uint64_t acc_ = 0;
-    int bits_ = 0, blockLeft_ = 0;
+    int bits_ = 0;
     bool ended_ = false;
 };
 
-// Where the frame's pixels go on the screen: row after row, or in the four passes of an
-// interlaced frame, each pixel clipped to the screen.
-class Placer {
+// Where the frame's rows go on the screen: one after the other, or in the four passes of an
+// interlaced frame, each clipped to the screen.
+class Rows {
 public:
-    Placer(Image& screen, int left, int top, int width, int height, bool interlaced,
-           const std::array<std::uint32_t, 256>& colours)
-        : screen_(screen), colours_(colours), left_(left), top_(top), width_(width), height_(height),
-          interlaced_(interlaced) {
+    Rows(Image& screen, int left, int top, int width, int height, bool interlaced,
+         const std::array<std::uint32_t, 256>& colours)
+        : screen_(screen), colours_(colours), left_(left), top_(top), height_(height), interlaced_(interlaced) {
         // The columns of the frame that fall on the screen.
         from_ = std::clamp(-left, 0, width);
         to_ = std::clamp(screen.size.width - left, from_, width);
-        startRow();
     }
 
-    bool done() const { return y_ >= height_; }
+    bool done() const { return stored_ >= height_; }
 
-    // Puts down `n` colour indices.
-    void put(const std::uint8_t* indices, int n) {
-        while (n > 0 && !done()) {
-            const int k = std::min(n, width_ - x_);
-            if (row_) {
-                const int a = std::max(x_, from_), b = std::min(x_ + k, to_);
-                for (int x = a; x < b; ++x) {
-                    row_[left_ + x] = colours_[indices[x - x_]];
-                }
-            }
-            indices += k;
-            n -= k;
-            x_ += k;
-            if (x_ == width_) nextRow();
+    // Puts down the next row of the frame, or its first `count` pixels.
+    void put(const std::uint8_t* indices, int count = INT_MAX) {
+        const int sy = top_ + y_, to = std::min(to_, count);
+        if (sy >= 0 && sy < screen_.size.height) {
+            std::uint32_t* row = screen_.row(sy) + left_;
+            for (int x = from_; x < to; ++x) row[x] = colours_[indices[x]];
         }
-    }
-
-private:
-    void nextRow() {
-        x_ = 0;
         ++stored_;
         if (!interlaced_) {
             ++y_;
-        } else {
-            // Every eighth row from 0, every eighth from 4, every fourth from 2, every second from 1.
-            static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
-            y_ += kStep[pass_];
-            while (y_ >= height_ && pass_ < 3) {
-                ++pass_;
-                y_ = kStart[pass_];
-            }
-            if (y_ >= height_) y_ = height_;
+            return;
         }
-        if (stored_ >= height_) y_ = height_;
-        startRow();
-    }
-    void startRow() {
-        const int sy = top_ + y_;
-        row_ = !done() && sy >= 0 && sy < screen_.size.height && from_ < to_ ? screen_.row(sy) : nullptr;
+        // Every eighth row from 0, every eighth from 4, every fourth from 2, every second from 1.
+        static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        y_ += kStep[pass_];
+        while (y_ >= height_ && pass_ < 3) y_ = kStart[++pass_];
     }
 
+private:
     Image& screen_;
     const std::array<std::uint32_t, 256>& colours_;
-    int left_, top_, width_, height_;
+    int left_, top_, height_;
     bool interlaced_;
-    int from_ = 0, to_ = 0;
-    int x_ = 0, y_ = 0, pass_ = 0, stored_ = 0;
-    std::uint32_t* row_ = nullptr;
+    int from_ = 0, to_ = 0, y_ = 0, pass_ = 0, stored_ = 0;
 };
 
 bool pastBlocks(Reader& in) {
     for (int n = in.byte(); n != 0; n = in.byte())
         if (n < 0 || !in.skip(n)) return false;
     return true;
+}
+
+// Decodes the frame's codes into rows of `width` indices.
+void decodeCodes(Reader& in, int codeSize, Rows rows, int width) {
+    // The code table as strings: each code is a shorter code's string and one index more.
+    static constexpr int kMostCodes = 4096;
+    const int clear = 1 << codeSize, end = clear + 1;
+    std::vector<std::uint16_t> prefix(kMostCodes), length(kMostCodes);
+    std::vector<std::uint8_t> suffix(kMostCodes), first(kMostCodes);
+    // Strings of up to eight indices, kept whole, to be written in one go: the first index in
+    // the lowest byte, as it lies in memory on a little-endian machine.
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+    const auto inMemoryOrder = [](std::uint64_t v) { return std::endian::native == std::endian::little ? v : __builtin_bswap64(v); };
+    std::vector<std::uint64_t> shortString(kMostCodes);
+    for (int c = 0; c < clear; ++c) {
+        suffix[std::size_t(c)] = first[std::size_t(c)] = std::uint8_t(c);
+        length[std::size_t(c)] = 1;
+        shortString[std::size_t(c)] = std::uint64_t(c);
+    }
+    // The row being filled, with room for the longest string past its end.
+    std::vector<std::uint8_t> row(std::size_t(width) + kMostCodes + 8);
+    std::size_t filled = 0;
+    const auto rowsDone = [&] {
+        std::size_t start = 0;
+        while (filled - start >= std::size_t(width) && !rows.done()) {
+            rows.put(row.data() + start);
+            start += std::size_t(width);
+        }
+        if (start > 0) {
+            std::memmove(row.data(), row.data() + start, filled - start);
+            filled -= start;
+        }
+        return rows.done();
+    };
+    Codes codes(in);
+    // Clear codes one after the other do no more than one: a run of them is passed over a
+    // few dozen bits at a time.
+    const int clearBits = codeSize + 1, clears = 48 / clearBits;
+    std::uint64_t clearRun = 0;
+    for (int k = 0; k < clears; ++k) clearRun |= std::uint64_t(clear) << (k * clearBits);
+    int bits = codeSize + 1, next = end + 1, previous = -1;
+    for (;;) {
+        const int code = codes.next(bits);
+        if (code < 0 || code == end) break;
+        if (code == clear) {
+            bits = clearBits;
+            next = end + 1;
+            previous = -1;
+            codes.skipWhile(clearRun, clears * clearBits);
+            continue;
+        }
+        if (previous < 0) {
+            // The first code after a clear stands for one index, and adds nothing. One that
+            // is not an index shows as the colour of its low byte.
+            row[filled++] = std::uint8_t(code & 0xFF);
+            previous = code < clear ? code : 0;
+            if (rowsDone()) break;
+            continue;
+        }
+        // A code not yet in the table stands for the previous string and its first index.
+        const bool known = code < next;
+        const int from = known ? code : previous, n = length[std::size_t(from)];
+        std::uint8_t* const p = row.data() + filled;
+        if (n <= 8) {
+            const std::uint64_t v = inMemoryOrder(shortString[std::size_t(from)]);
+            std::memcpy(p, &v, 8);
+        } else {
+            // The string's tail from the table's links, then its first eight at once.
+            int c = from;
+            while (length[std::size_t(c)] > 8) c = prefix[std::size_t(c)];
+            const std::uint64_t v = inMemoryOrder(shortString[std::size_t(c)]);
+            std::memcpy(p, &v, 8);
+            std::uint8_t* q = p + n - 1;
+            for (int d = from; d != c; d = prefix[std::size_t(d)]) *q-- = suffix[std::size_t(d)];
+        }
+        const std::uint8_t head = first[std::size_t(from)];
+        if (!known) p[n] = head;
+        filled += std::size_t(n + (known ? 0 : 1));
+        const bool grows = next < kMostCodes;
+        if (grows) {
+            const int m = length[std::size_t(previous)];
+            prefix[std::size_t(next)] = std::uint16_t(previous);
+            suffix[std::size_t(next)] = head;
+            first[std::size_t(next)] = first[std::size_t(previous)];
+            length[std::size_t(next)] = std::uint16_t(m + 1);
+            if (m < 8) shortString[std::size_t(next)] = shortString[std::size_t(previous)] | std::uint64_t(head) << (8 * m);
+            ++next;
+            if (next >= 1 << bits && bits < 12) ++bits;
+        }
+        previous = known ? code : grows ? next - 1 : from;
+        if (filled >= std::size_t(width) && rowsDone()) break;
+    }
+    // A last row the data stops short of shows as far as it goes.
+    if (filled > 0 && !rows.done()) rows.put(row.data(), int(filled));
 }
 
 }  // namespace
@@ -254,70 +355,17 @@ Error decodeGif(Source& data, const Plan& plan, Size held, Pixels& out) {
         background = backgroundIndex < globalCount ? 0xFF000000u | std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2] : past;
     }
     const int codeSize = in.byte();
-    if (codeSize < 2 || codeSize > 8) return Error::Damaged;
+    if (codeSize < 1 || codeSize > 12) return Error::Damaged;
 
     Image& screen = out.image;
-    screen.allocate(plan.raw);
-    std::fill(screen.pixels.begin(), screen.pixels.end(), background);
+    screen.size = plan.raw;
     const long long x0 = std::clamp<long long>(left, 0, plan.raw.width), x1 = std::clamp<long long>(left + width, 0, plan.raw.width);
-    for (long long y = std::max(0ll, top); y < std::min<long long>(top + height, plan.raw.height); ++y)
-        std::fill(screen.row(int(y)) + x0, screen.row(int(y)) + x1, none);
-    Placer placer(screen, int(left), int(top), int(width), int(height), local & 0x40, colours);
-
-    // The code table as strings: each code is a shorter code's string and one index more.
-    const int clear = 1 << codeSize, end = clear + 1;
-    static constexpr int kMostCodes = 4096;
-    std::array<std::uint16_t, kMostCodes> prefix{};
-    std::array<std::uint8_t, kMostCodes> suffix{}, first{};
-    std::array<std::uint16_t, kMostCodes> length{};
-    for (int c = 0; c < clear; ++c) {
-        suffix[std::size_t(c)] = first[std::size_t(c)] = std::uint8_t(c);
-        length[std::size_t(c)] = 1;
-    }
-    std::array<std::uint8_t, kMostCodes> string{};
-    Codes codes(in);
-    int width_ = codeSize + 1, next = end + 1, previous = -1;
-    while (!placer.done()) {
-        const int code = codes.next(width_);
-        if (code < 0 || code == end) break;
-        if (code == clear) {
-            width_ = codeSize + 1;
-            next = end + 1;
-            previous = -1;
-            continue;
-        }
-        if (previous < 0) {
-            // The first code after a clear stands for one index, and adds nothing. One that
-            // is not an index shows as the colour of its low byte.
-            const std::uint8_t index = std::uint8_t(code & 0xFF);
-            placer.put(&index, 1);
-            previous = code < clear ? code : 0;
-            continue;
-        }
-        int n = 0;
-        std::uint8_t head = 0;
-        if (code < next) {
-            n = length[std::size_t(code)];
-            head = first[std::size_t(code)];
-            for (int c = code, k = n - 1; k >= 0; --k, c = prefix[std::size_t(c)]) string[std::size_t(k)] = suffix[std::size_t(c)];
-        } else {
-            // A code not yet in the table: the previous string and its own first index.
-            n = length[std::size_t(previous)] + 1;
-            head = first[std::size_t(previous)];
-            for (int c = previous, k = n - 2; k >= 0; --k, c = prefix[std::size_t(c)]) string[std::size_t(k)] = suffix[std::size_t(c)];
-            string[std::size_t(n - 1)] = head;
-        }
-        placer.put(string.data(), n);
-        if (next < kMostCodes) {
-            prefix[std::size_t(next)] = std::uint16_t(previous);
-            suffix[std::size_t(next)] = head;
-            first[std::size_t(next)] = first[std::size_t(previous)];
-            length[std::size_t(next)] = std::uint16_t(length[std::size_t(previous)] + 1);
-            ++next;
-            if (next == 1 << width_ && width_ < 12) ++width_;
-        }
-        previous = code < next ? code : next - 1;
-    }
+    const long long y0 = std::clamp<long long>(top, 0, plan.raw.height), y1 = std::clamp<long long>(top + height, 0, plan.raw.height);
+    const bool covered = x0 == 0 && y0 == 0 && x1 == plan.raw.width && y1 == plan.raw.height;
+    screen.pixels.assign(std::size_t(plan.raw.width) * std::size_t(plan.raw.height), covered ? none : background);
+    if (!covered && none != background)
+        for (long long y = y0; y < y1; ++y) std::fill(screen.row(int(y)) + x0, screen.row(int(y)) + x1, none);
+    if (width > 0 && height > 0) decodeCodes(in, codeSize, Rows(screen, int(left), int(top), int(width), int(height), local & 0x40, colours), int(width));
     screen.hasAlpha = transparent >= 0;
     return in.failed() ? Error::Unreadable : Error::None;
 }

@@ -205,22 +205,22 @@ inline QByteArray gifOfCodedData(qint64 bytes) {
 // indices are given row after row as they show; the writer stores them interlaced when asked.
 struct GifFrame {
     int left = 0, top = 0, width = 0, height = 0;
-    std::vector<QRgb> local;  // the frame's own colours; none to use the screen's
+    std::vector<QRgb> local{};  // the frame's own colours; none to use the screen's
     bool interlaced = false;
     int transparent = -1;     // the index a graphic control block before the frame marks transparent
-    std::vector<int> indices;
+    std::vector<int> indices{};
     int codeSize = 0;         // 0: the smallest for the colours
     bool clearWhenFull = true;  // false: a full code table stays as it is and codes stay at 12 bits
-    QByteArray data;          // when given, the frame's data blocks (after the code size) as they are
+    QByteArray data{};        // when given, the frame's data blocks (after the code size) as they are
 };
 
 struct Gif {
     const char* version = "GIF89a";
     int width = 0, height = 0;
-    std::vector<QRgb> global;  // the screen's colours, padded to a power of two
+    std::vector<QRgb> global{};  // the screen's colours, padded to a power of two
     int background = 0;        // the index of the screen's background colour
-    std::vector<GifFrame> frames;
-    QByteArray beforeFrames;   // blocks between the header and the first frame
+    std::vector<GifFrame> frames{};
+    QByteArray beforeFrames{};  // blocks between the header and the first frame
 };
 
 namespace detail {
@@ -253,10 +253,11 @@ struct GifCodeWriter {
     int filled = 0, sinceClear = 0;
     void put(int code) {
         const int clear = 1 << codeSize;
-        // The decoder adds a code for every code but the first after a clear.
-        const int next = std::min(4096, clear + 2 + std::max(0, sinceClear - 1));
+        // The decoder adds a code for every code but the first after a clear, and widens
+        // the codes once its table reaches the next power of two.
+        const int added = std::max(0, sinceClear - 1), next = std::min(4096, clear + 2 + added);
         int width = codeSize + 1;
-        while (width < 12 && next >= (1 << width)) ++width;
+        while (added > 0 && width < 12 && next >= (1 << width)) ++width;
         acc |= quint64(code) << filled;
         filled += width;
         while (filled >= 8) {
@@ -292,36 +293,49 @@ inline QByteArray gifCodes(const std::vector<int>& codes, int codeSize) {
     return w.flush();
 }
 
-// LZW as GIF codes it: a clear code, the longest known string each time, an end code.
-inline QByteArray gifLzw(const std::vector<int>& indices, int codeSize, bool clearWhenFull = true) {
+// LZW as GIF codes it: a clear code, the longest known string each time, an end code. The
+// `n` indices come one at a time from `next()`.
+template <typename Next>
+QByteArray gifLzwOf(qint64 n, Next next, int codeSize, bool clearWhenFull = true) {
     detail::GifCodeWriter w{codeSize, {}};
     const int clear = 1 << codeSize;
-    std::map<std::pair<int, int>, int> table;
-    int next = clear + 2;
+    // The code for a known string and one index more, plus one; 0 where there is none.
+    std::vector<std::uint16_t> table(std::size_t(4096) * 256, 0);
+    std::vector<int> used;
+    int code = clear + 2;
     w.put(clear);
     int prefix = -1;
-    for (int k : indices) {
+    for (qint64 i = 0; i < n; ++i) {
+        const int k = next();
         if (prefix < 0) {
             prefix = k;
             continue;
         }
-        if (auto it = table.find({prefix, k}); it != table.end()) {
-            prefix = it->second;
+        std::uint16_t& known = table[std::size_t(prefix) * 256 + std::size_t(k)];
+        if (known != 0) {
+            prefix = known - 1;
             continue;
         }
         w.put(prefix);
-        if (next < 4096) {
-            table[{prefix, k}] = next++;
+        if (code < 4096) {
+            known = std::uint16_t(++code);  // the code just taken, plus one
+            used.push_back(prefix * 256 + k);
         } else if (clearWhenFull) {
             w.put(clear);
-            table.clear();
-            next = clear + 2;
+            for (int u : used) table[std::size_t(u)] = 0;
+            used.clear();
+            code = clear + 2;
         }
         prefix = k;
     }
     if (prefix >= 0) w.put(prefix);
     w.put(clear + 1);
     return w.flush();
+}
+
+inline QByteArray gifLzw(const std::vector<int>& indices, int codeSize, bool clearWhenFull = true) {
+    std::size_t at = 0;
+    return gifLzwOf(qint64(indices.size()), [&] { return indices[at++]; }, codeSize, clearWhenFull);
 }
 
 inline QByteArray gif(const Gif& g) {
@@ -392,6 +406,32 @@ inline QByteArray gifAnimated(qint64 bytes, bool second = true) {
     return f + QByteArray::fromHex("003B");
 }
 
+
+// A GIF of colour noise over its whole screen: as much coded data as a picture of this size
+// has, each code of twelve bits for a pixel or two.
+inline QByteArray gifNoise(int width, int height) {
+    QByteArray f = gif({.width = width, .height = height, .global = colours(256), .frames = {}, .beforeFrames = {}});
+    f.chop(1);
+    f += char(0x2C) + le(0, 4) + le(quint32(width), 2) + le(quint32(height), 2) + char(0) + char(8);
+    std::uint32_t seed = 1;
+    f += gifBlocks(gifLzwOf(qint64(width) * height, [&] { return int((seed = seed * 1664525u + 1013904223u) >> 24); }, 8));
+    return f + char(0x3B);
+}
+
+// A GIF whose frame of the given size holds `bytes` of nothing but clear codes: data the
+// decoder must work through without a pixel to show for it.
+inline QByteArray gifOfClears(int width, int height, qint64 bytes) {
+    QByteArray f = gif({.width = width, .height = height, .global = colours(4), .frames = {}, .beforeFrames = {}});
+    f.chop(1);
+    f += char(0x2C) + le(0, 4) + le(quint32(width), 2) + le(quint32(height), 2) + char(0) + char(2);
+    // Eight clear codes of three bits are three bytes.
+    const QByteArray three = gifCodes({4, 4, 4, 4, 4, 4, 4, 4}, 2), block = three.repeated(85);
+    const qsizetype at = f.size();
+    f.reserve(at + bytes + bytes / 255 + 16);
+    while (f.size() - at < bytes) f += char(255) + block;
+    return f + QByteArray::fromHex("003B");
+}
+
 // ---- BMP --------------------------------------------------------------------------------
 
 // A BMP header for the given size and bit depth (8 bits carry a grey palette).
@@ -427,11 +467,11 @@ struct Bmp {
     int width = 0, height = 0;
     bool topDown = false;
     int bits = 24, compression = 0;
-    std::vector<QRgb> palette;  // as many entries as given; a colour count only when `counted`
+    std::vector<QRgb> palette{};  // as many entries as given; a colour count only when `counted`
     bool counted = false;
     quint32 masks[4] = {};      // red, green, blue, alpha: in the header from 52 on, after a
                                 // 40-byte one when the compression is bit fields
-    QByteArray pixels;          // the pixel data as stored
+    QByteArray pixels{};        // the pixel data as stored
 };
 
 inline QByteArray bmp(const Bmp& b) {

@@ -400,9 +400,11 @@ void TestPicture::decodersShowWhatQtShows_data() {
         row("GIF whose code table fills, cleared", pf::gif({.width = 300, .height = 200, .global = all, .frames = {f}}));
         f.clearWhenFull = false;
         row("GIF whose code table fills and stays full", pf::gif({.width = 300, .height = 200, .global = all, .frames = {f}}));
-        f = frame(0, 0, 30, 20, 4);
-        f.codeSize = 8;
-        row("GIF of 4 colours at code size 8", pf::gif({.width = 30, .height = 20, .global = four, .frames = {f}}));
+        for (int size : {1, 8, 9, 11, 12}) {
+            f = frame(0, 0, 30, 20, size == 1 ? 2 : 4);
+            f.codeSize = size;
+            row(qPrintable("GIF of code size " + QString::number(size)), pf::gif({.width = 30, .height = 20, .global = four, .frames = {f}}));
+        }
     }
     {
         // Streams no encoder writes.
@@ -551,16 +553,6 @@ void TestPicture::decodersShowWhatQtShows() {
         for (int x = 0; x < qt.width(); ++x) {
             const QRgb want = qt.format() == QImage::Format_RGB32 ? line[x] | 0xFF000000u : line[x];
             const QRgb got = ours.held.row(y)[x];
-            if (want != got && qEnvironmentVariableIsSet("DUMP")) {
-                for (int yy = 0; yy < qt.height() && yy < 12; ++yy) {
-                    QString a, b;
-                    for (int xx = 0; xx < qt.width() && xx < 12; ++xx) {
-                        a += QString::number(qt.pixel(xx, yy), 16).rightJustified(8, '0') + " ";
-                        b += QString::number(ours.held.row(yy)[xx], 16).rightJustified(8, '0') + " ";
-                    }
-                    qInfo("qt   %s\nours %s", qPrintable(a), qPrintable(b));
-                }
-            }
             if (want != got)
                 QFAIL(qPrintable(QString("at %1,%2 Qt shows %3, ours %4").arg(x).arg(y).arg(want, 8, 16, QChar('0')).arg(got, 8, 16, QChar('0'))));
         }
