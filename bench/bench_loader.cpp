@@ -93,6 +93,50 @@ QString noise(const QTemporaryDir& dir, const QString& name, int width, int heig
     return writer.write(image) ? path : QString();
 }
 
+// A progressive JPEG (as Qt writes it: 4:2:0 colour, 1 x 1 grey) of a photograph or of
+// noise, at the given quality.
+QString progressive(const QTemporaryDir& dir, const QString& name, const QImage& image, int quality) {
+    const QString path = dir.filePath(name);
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(true);
+    return writer.write(image) ? path : QString();
+}
+
+QImage noiseImage(int width, int height, QImage::Format format) {
+    QImage image(width, height, format);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (qsizetype x = 0; x < image.bytesPerLine(); ++x) line[x] = uchar((seed = seed * 1664525u + 1013904223u) >> 24);
+    }
+    return image;
+}
+
+// A PNG of noise as slow to decode as a PNG of its size gets: every row Paeth-filtered,
+// its bytes from a small alphabet, so that each is a Huffman code of its own to inflate.
+QByteArray slowPng(int width, int height, int colour, int depth, bool interlaced = false) {
+    const int channels = colour == 2 ? 3 : colour == 6 ? 4 : 1;
+    struct Pass {
+        int x0, y0, dx, dy;
+    };
+    const std::vector<Pass> passes = interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                                                : std::vector<Pass>{{0, 0, 1, 1}};
+    QByteArray raw;
+    std::uint32_t seed = 3;
+    for (const Pass& p : passes) {
+        const qint64 across = (width - p.x0 + p.dx - 1) / p.dx, down = (height - p.y0 + p.dy - 1) / p.dy;
+        if (across <= 0 || down <= 0) continue;
+        const qsizetype row = 1 + (across * channels * depth + 7) / 8;
+        QByteArray rows(row * down, 0);
+        for (qsizetype k = 0; k < rows.size(); ++k)
+            rows[k] = char(k % row == 0 ? 4 : (seed = seed * 1664525u + 1013904223u) >> 28);
+        raw += rows;
+    }
+    return pf::pngOfRows(width, height, colour, depth, interlaced, raw, {}, {}, 1);
+}
+
 // A 1 x 1 PNG followed by `megabytes` of data chunks the decoder reads past.
 QByteArray pngOfExtraData(int megabytes) {
     QByteArray png = pf::png(1, 1);
@@ -162,10 +206,10 @@ int main(int argc, char** argv) {
          file("scans4k.jpg", [] { return pf::jpeg({.width = 4000, .height = 4000, .progressive = true, .extraScans = 3000}); })},
         {"JPEG progressive, 4 components, 10950 x 10950",
          file("cmyk.jpg", [] { return pf::jpeg({.width = 10950, .height = 10950, .components = 4, .progressive = true, .data = false}); })},
-        {"JPEG progressive at its limit: 16384 x 6144 grey, 64 scans",
-         file("passes.jpg", [] { return pf::jpeg({.width = 16384, .height = 6144, .progressive = true, .extraScans = 62}); })},
-        {"JPEG progressive at its limit: 8192 x 4096 colour",
-         file("passes3.jpg", [] { return pf::jpeg({.width = 8192, .height = 4096, .components = 3, .progressive = true}); })},
+        {"JPEG progressive at its limit: 16384 x 5952 grey, 41 scans",
+         file("passes.jpg", [] { return pf::jpeg({.width = 16384, .height = 5952, .progressive = true, .extraScans = 39}); })},
+        {"JPEG progressive at its limit: 8192 x 3928 colour",
+         file("passes3.jpg", [] { return pf::jpeg({.width = 8192, .height = 3928, .components = 3, .progressive = true}); })},
         {"JPEG 250 MB of comments around 64 x 64", commented},
         {"JPEG one scan 16320 x 12240, flat", file("flat.jpg", [] { return pf::jpeg({.width = 16320, .height = 12240, .components = 3}); })},
         {"JPEG one scan 16320 x 12240, a photograph", [](const QTemporaryDir& d) { return photograph(d, 16320, 12240); }},
@@ -199,14 +243,34 @@ int main(int argc, char** argv) {
         {"BMP RLE8 at its limit: 8192 x 4915", file("rle-limit.bmp", [] { return pf::bmpRle8(8192, 4915); })},
         {"BMP 24-bit at its limit: 8192 x 6144",
          file("rgb.bmp", [] { return pf::bmpHeader(8192, 6144, 24, 0, 8192 * 6144 * 3); }, 54 + 8192ll * 6144 * 3)},
-        {"PNG colour at its limit: 8192 x 6144", file("rgb.png", [] { return pf::png(8192, 6144); })},
-        {"PNG palette at its limit: 8192 x 4915", file("palette.png", [] { return pf::png(8192, 4915, 3); })},
+        {"PNG colour at its limit: 8192 x 6141", file("rgb.png", [] { return pf::png(8192, 6141); })},
+        {"PNG palette at its limit: 8192 x 6141", file("palette.png", [] { return pf::png(8192, 6141, 3); })},
         {"PNG one pixel and 250 MB of data chunks", file("chunks.png", [] { return pngOfExtraData(250); })},
-        {"PNG 16-bit at its limit: 8192 x 3072", file("deep.png", [] { return pf::png(8192, 3072, 2, 16); })},
+        {"PNG 16-bit at its limit: 8192 x 6140", file("deep.png", [] { return pf::png(8192, 6140, 2, 16); })},
+        {"JPEG progressive 8000 x 6000 4:2:0, a photograph",
+         [](const QTemporaryDir& d) { return progressive(d, "web.jpg", grainyPhotograph(8000, 6000), 90); }},
+        {"JPEG progressive 8000 x 6000 4:2:0, noise at quality 100",
+         [](const QTemporaryDir& d) { return progressive(d, "web-noise.jpg", noiseImage(8000, 6000, QImage::Format_RGB32), 100); }},
+        {"JPEG progressive 4:2:0 at its limit of work: 4000 x 2900, noise at quality 100",
+         [](const QTemporaryDir& d) { return progressive(d, "web-limit.jpg", noiseImage(4000, 2900, QImage::Format_RGB32), 100); }},
+        {"JPEG progressive grey at its limit of work: 5300 x 5300, noise at quality 100",
+         [](const QTemporaryDir& d) { return progressive(d, "grey-limit.jpg", noiseImage(5300, 5300, QImage::Format_Grayscale8), 100); }},
+        {"JPEG noise at quality 100, 8000 x 8400 (just under 128 MiB)",
+         [](const QTemporaryDir& d) { return noise(d, "noise-cap.jpg", 8000, 8400); }},
+        {"PNG 8192 x 6141 RGBA, Paeth-filtered noise", file("slow-rgba.png", [] { return slowPng(8192, 6141, 6, 8); })},
+        {"PNG 8192 x 6140 16-bit colour, Paeth-filtered noise", file("slow-deep.png", [] { return slowPng(8192, 6140, 2, 16); })},
+        {"PNG 8192 x 6139 16-bit RGBA, Paeth-filtered noise", file("slow-deep4.png", [] { return slowPng(8192, 6139, 6, 16); })},
+        {"PNG 8192 x 6139 16-bit RGBA, interlaced", file("slow-adam7.png", [] { return slowPng(8192, 6139, 6, 16, true); })},
+        {"PNG 100 x 100 whose data inflates to 4 GiB of zeros", file("bomb.png", [] { return pf::pngOfZeros(100, 100, 2, 4ll << 30); })},
+        {"PNG 8192 x 6141 RGBA whose data inflates to 32 GiB, never ended",
+         file("bomb-rgba.png", [] { return pf::pngOfZeros(8192, 6141, 6, 32ll << 30, false); })},
     };
     std::printf("%-60s %-16s %8s %9s %9s %9s\n", "file (worst of three loads)", "answer", "ms", "peak MiB",
                 "held MiB", "read MiB");
+    // Only the cases whose names hold the first argument, when one is given.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const Case& c : cases) {
+        if (!only.isEmpty() && !QString(c.name).contains(only)) continue;
         const QString path = c.make(dir);
         picture_probe::Probed worst;
         for (int n = 0; n < 3; ++n) {

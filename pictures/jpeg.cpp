@@ -15,12 +15,25 @@ namespace loader {
 
 namespace {
 
+// A picture in several scans is decoded scan after scan, each a pass over the blocks of
+// its components; each byte of its coded data takes the decoder about as long as two
+// blocks passed over (refining the coefficients of noise at the highest quality, its
+// worst), against a third of that in one scan. Such a picture may take this much work
+// at most: within half the deadline on a machine of today.
+inline constexpr long long kMaxJpegScanWork = 64'000'000;
+
 // What the decoder holds for a picture: the coefficients of the whole picture when it is
 // stored in several scans, and its output at the scale it decodes to.
 struct JpegFrame {
     long long width = 0, height = 0;
     int components = 0;
-    int h[4] = {}, v[4] = {};
+    int id[4] = {}, h[4] = {}, v[4] = {};
+
+    int hMax() const { return *std::max_element(h, h + components); }
+    int vMax() const { return *std::max_element(v, v + components); }
+    // A component's blocks across and down, as it is sampled.
+    long long across(int c) const { return (width * h[c] + 8ll * hMax() - 1) / (8ll * hMax()); }
+    long long down(int c) const { return (height * v[c] + 8ll * vMax() - 1) / (8ll * vMax()); }
 };
 
 // The scale libjpeg decodes to, in eighths: the smallest whose output is not below `held`.
@@ -40,16 +53,28 @@ long long jpegCost(const JpegFrame& f, bool buffered) {
     const int n = scaleFor(f.width, f.height, held);
     long long bytes = (f.width * n + 7) / 8 * ((f.height * n + 7) / 8) * 4;
     if (!buffered) return bytes;
-    const int hMax = *std::max_element(f.h, f.h + f.components);
-    const int vMax = *std::max_element(f.v, f.v + f.components);
-    for (int c = 0; c < f.components; ++c) {
-        const auto blocks = [](long long side, int s, int sMax) {
-            const long long b = (side * s + 8ll * sMax - 1) / (8ll * sMax);
-            return (b + s - 1) / s * s;
-        };
-        bytes += blocks(f.width, f.h[c], hMax) * blocks(f.height, f.v[c], vMax) * 128;
-    }
+    for (int c = 0; c < f.components; ++c)
+        bytes += (f.across(c) + f.h[c] - 1) / f.h[c] * f.h[c] * ((f.down(c) + f.v[c] - 1) / f.v[c] * f.v[c]) * 128;
     return bytes;
+}
+
+// The blocks a scan of the components listed in `body` (a scan header's) passes over: one
+// component's own, or every component's in each MCU; -1 for a component the frame lacks.
+long long scanBlocks(const JpegFrame& f, const unsigned char* body, long long length) {
+    const int n = body[0];
+    if (n < 1 || n > 4 || length < 1 + 2 * n + 3) return -1;
+    long long perMcu = 0;
+    int only = -1;
+    for (int k = 0; k < n; ++k) {
+        const int* at = std::find(f.id, f.id + f.components, int(body[1 + 2 * k]));
+        if (at == f.id + f.components) return -1;
+        only = int(at - f.id);
+        perMcu += f.h[only] * f.v[only];
+    }
+    if (n == 1) return f.across(only) * f.down(only);
+    const long long mcus = ((f.width + 8ll * f.hMax() - 1) / (8ll * f.hMax())) *
+                           ((f.height + 8ll * f.vMax() - 1) / (8ll * f.vMax()));
+    return mcus * perMcu;
 }
 
 }  // namespace
@@ -65,8 +90,9 @@ Error checkJpeg(Reader& in, Plan& plan) {
     if (in.be(2) != 0xFFD8) return Error::NotAPicture;
     plan.pieces.add(0, 2);
     JpegFrame f;
-    bool frame = false, progressive = false, jfif = false, exif = false, adobe = false;
+    bool frame = false, progressive = false, buffered = false, jfif = false, exif = false, adobe = false;
     int scans = 0;
+    long long blocksPassed = 0;  // by all the scans of a picture in several
     int pending = -1;  // a marker found at the end of a scan's data
     bool ended = false;  // the file ends without its end marker
     while (!ended) {
@@ -117,6 +143,7 @@ Error checkJpeg(Reader& in, Plan& plan) {
                 f.components = b[5];
                 if (f.components < 1 || f.components > 4 || body != 6 + 3 * f.components) return Error::Damaged;
                 for (int c = 0; c < f.components; ++c) {
+                    f.id[c] = b[6 + 3 * c];
                     f.h[c] = b[7 + 3 * c] >> 4;
                     f.v[c] = b[7 + 3 * c] & 15;
                     if (f.h[c] < 1 || f.h[c] > 4 || f.v[c] < 1 || f.v[c] > 4) return Error::Damaged;
@@ -130,10 +157,13 @@ Error checkJpeg(Reader& in, Plan& plan) {
                 // The first scan decides: libjpeg keeps the whole picture's coefficients when
                 // it is progressive or does not hold every component.
                 if (scans == 1) {
-                    const bool buffered = progressive || b[0] < f.components;
+                    buffered = progressive || b[0] < f.components;
                     if (const Error e = tooCostlyBytes(f.width, f.height, jpegCost(f, buffered)); e != Error::None)
                         return e;
                 }
+                const long long blocks = scanBlocks(f, b, body);
+                if (blocks < 0) return Error::Damaged;
+                blocksPassed += blocks;
                 // The scan's coded data runs to the next marker that is neither a stuffed
                 // zero nor a restart.
                 const std::int64_t dataAt = in.at();
@@ -180,6 +210,7 @@ Error checkJpeg(Reader& in, Plan& plan) {
         if (plan.pieces.tooMany()) return Error::TooManyParts;
     }
     if (plan.pieces.total > kMaxCodedBytes) return Error::TooBig;
+    if (buffered && blocksPassed + 2 * plan.pieces.total > kMaxJpegScanWork) return Error::TooBig;
     plan.raw = {int(f.width), int(f.height)};
     return Error::None;
 }

@@ -13,6 +13,27 @@ namespace loader {
 
 namespace {
 
+// Decoding a PNG takes time in proportion to its rows as stored, each byte inflated and
+// unfiltered, and to its pixels, each turned to colour and alpha: about as long for a
+// byte as for a pixel. A picture may take this much work at most, within half the
+// deadline on a machine of today (a picture of noise, every row Paeth-filtered, its
+// worst).
+inline constexpr long long kMaxPngWork = 75'000'000;
+
+// The bytes of a picture's rows as stored, filter bytes included, over all passes.
+long long pngStoredBytes(long long width, long long height, int depth, int colour, bool interlaced) {
+    const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const auto rows = [&](long long across, long long down) {
+        return across > 0 && down > 0 ? down * (1 + (across * channels * depth + 7) / 8) : 0;
+    };
+    if (!interlaced) return rows(width, height);
+    static constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    long long bytes = 0;
+    for (const auto& p : kPasses) bytes += rows((width - p[0] + p[2] - 1) / p[2], (height - p[1] + p[3] - 1) / p[3]);
+    return bytes;
+}
+
 // What the decoder holds: the image at four bytes a pixel, whatever the kind (every kind
 // is decoded to 8-bit colour and alpha), and libpng's two rows (the row being read and
 // the one before it, for the filters), each as wide as the larger of a stored pixel and a
@@ -64,6 +85,8 @@ Error checkPng(Reader& in, Plan& plan) {
             if (const Error e = tooCostly(width, height, 4); e != Error::None) return e;
             if (const Error e = tooCostlyBytes(width, height, pngCost(width, height, depth, colour)); e != Error::None)
                 return e;
+            if (pngStoredBytes(width, height, depth, colour, interlace == 1) + width * height > kMaxPngWork)
+                return Error::TooManyPixels;
             plan.raw = {int(width), int(height)};
             plan.pieces.add(chunkAt, 8 + 13 + 4);
             continue;
@@ -89,9 +112,11 @@ struct PngInput {
     unsigned char* buffer = nullptr;
     std::size_t next = 0, length = 0;
     bool failed = false;
+    bool closed = false;  // the last row is decoded: libpng is given nothing more
 
     static void read(png_structp png, png_bytep to, std::size_t n) {
         auto* self = static_cast<PngInput*>(png_get_io_ptr(png));
+        if (self->closed) png_error(png, "past the last row");
         while (n > 0) {
             if (self->next == self->length) {
                 const std::int64_t got = self->data->readAt(self->at, self->buffer, std::int64_t(kPngBuffer));
@@ -121,14 +146,12 @@ struct PngErrors {
     static void warning(png_structp, png_const_charp) {}
 };
 
-// Premultiplies a row of 0xAARRGGBB in place.
-void premultiplyRow(std::uint32_t* row, int width) {
-    for (int x = 0; x < width; ++x) {
-        const std::uint32_t p = row[x];
-        if (p >= 0xFF000000u) continue;
-        row[x] = premultiplied(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF, p >> 24);
-    }
-}
+// Where alpha sits in a decoded pixel's four bytes, and its colours.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr int kAlpha = 3, kFirstColour = 0;
+#else
+constexpr int kAlpha = 0, kFirstColour = 1;
+#endif
 
 // One decode. libpng's errors jump back into run(), whose frame holds nothing with a
 // destructor; the structures are freed by the decoder's.
@@ -137,6 +160,19 @@ struct PngDecoder {
     png_infop info = nullptr;
     PngErrors errors;
     PngInput input;
+    long long rowsWanted = 0, rowsDone = 0;  // over all passes
+
+    // The last of libpng's steps for each row it decodes: the colours premultiplied by
+    // their alpha, and once the picture's last row is done, its data closed.
+    static void rowDecoded(png_structp png, png_row_infop row, png_bytep data) {
+        auto* self = static_cast<PngDecoder*>(png_get_user_transform_ptr(png));
+        for (png_uint_32 x = 0; x < row->width; ++x, data += 4) {
+            const unsigned a = data[kAlpha];
+            if (a == 255) continue;
+            for (int c = kFirstColour; c < kFirstColour + 3; ++c) data[c] = png_byte((data[c] * a + 127) / 255);
+        }
+        if (++self->rowsDone == self->rowsWanted) self->input.closed = true;
+    }
 
     ~PngDecoder() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -149,6 +185,8 @@ struct PngDecoder {
         if (!info) return Error::TooManyPixels;
         if (setjmp(png_jmpbuf(png))) {
             if (input.failed) return Error::Unreadable;
+            // After the last row libpng reads on to the end of the data; it is refused that.
+            if (rowsWanted > 0 && rowsDone == rowsWanted) return Error::None;
             return errors.outOfMemory ? Error::TooManyPixels : Error::Damaged;
         }
         input.data = &data;
@@ -161,6 +199,8 @@ struct PngDecoder {
         // beyond the last row) are warnings; a chunk whose check sum is wrong is damage when
         // it is critical and passed over when it is not, as libpng does by default.
         png_set_benign_errors(png, 1);
+        // The stream's own check sum comes after the last row, where decoding never goes.
+        png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 
         png_read_info(png, info);
         png_uint_32 width = 0, height = 0;
@@ -182,21 +222,24 @@ struct PngDecoder {
         png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
 #endif
         const int passes = png_set_interlace_handling(png);
+        png_set_read_user_transform_fn(png, rowDecoded);
+        png_set_user_transform_info(png, this, 8, 4);
         png_read_update_info(png, info);
         if (png_get_rowbytes(png, info) != std::size_t(width) * 4) return Error::Damaged;
 
+        rowsWanted = 0;
+        for (int pass = 0; pass < passes; ++pass) {
+            if (passes == 1) rowsWanted = raw.height;
+            else if (PNG_PASS_COLS(width, pass) > 0) rowsWanted += PNG_PASS_ROWS(height, pass);
+        }
         out.image.allocate(raw);
         // Row by row, pass by pass, to the last row of the last pass and no further: data
         // beyond it is never inflated, and the end chunk is never read.
         for (int pass = 0; pass < passes; ++pass) {
-            for (int y = 0; y < raw.height; ++y) {
+            for (int y = 0; y < raw.height; ++y)
                 png_read_row(png, reinterpret_cast<png_bytep>(out.image.row(y)), nullptr);
-                if (passes == 1) premultiplyRow(out.image.row(y), raw.width);
-            }
         }
-        if (passes > 1)
-            for (int y = 0; y < raw.height; ++y) premultiplyRow(out.image.row(y), raw.width);
-        return input.failed ? Error::Unreadable : Error::None;
+        return input.failed ? Error::Unreadable : rowsDone == rowsWanted ? Error::None : Error::Damaged;
     }
 };
 

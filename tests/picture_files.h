@@ -7,9 +7,12 @@
 #include <QRgb>
 #include <QtGlobal>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <utility>
@@ -38,6 +41,7 @@ inline QByteArray be(quint64 v, int bytes) {
 // A JPEG of flat blocks: every block carries only its DC value, so a picture of any size
 // takes a bit or two a block. Component 0 is `top` above the middle block row and `bottom`
 // below it (0 is mid-grey, each step one grey level); the other components are neutral.
+// Component 0 may be sampled more finely than the others (2 x 2 is 4:2:0).
 struct Jpeg {
     int width = 64, height = 64, components = 1;
     bool progressive = false;
@@ -46,6 +50,7 @@ struct Jpeg {
     bool data = true;          // false: the scans' headers without their coded data
     int top = 96, bottom = -96;
     bool ends = true;          // with the end-of-picture marker
+    int h = 1, v = 1;          // the sampling of component 0, the others at 1 x 1
 };
 
 namespace detail {
@@ -122,18 +127,39 @@ inline QByteArray jpeg(const Jpeg& j) {
     }
     f += segment(0xC4, dc + ac);
 
+    const auto hOf = [&](int c) { return c == 0 ? j.h : 1; };
+    const auto vOf = [&](int c) { return c == 0 ? j.v : 1; };
     QByteArray frame = QByteArray(1, 8) + be(quint32(j.height), 2) + be(quint32(j.width), 2) + char(j.components);
-    for (int c = 0; c < j.components; ++c) frame += char(c + 1) + QByteArray::fromHex("1100");
+    for (int c = 0; c < j.components; ++c) frame += bytes({c + 1, hOf(c) << 4 | vOf(c), 0});
     f += segment(j.progressive ? 0xC2 : 0xC0, frame);
 
-    const long long bw = (j.width + 7) / 8, bh = (j.height + 7) / 8;
-    const long long middle = bh / 2;
-    // The DC difference of a block of component 0 in raster order: the predictor carries
-    // on from row to row, so only the first block and the first of the middle row change.
-    const auto diffAt = [&](long long block) {
-        if (block == 0) return j.top;
-        if (block == middle * bw) return j.bottom - j.top;
-        return 0;
+    // Each component's blocks, and the picture's in MCUs of every component's sampling.
+    const auto blocksAcross = [&](int c) { return (qint64(j.width) * hOf(c) + 8ll * j.h - 1) / (8ll * j.h); };
+    const auto blocksDown = [&](int c) { return (qint64(j.height) * vOf(c) + 8ll * j.v - 1) / (8ll * j.v); };
+    const qint64 mcusAcross = (j.width + 8ll * j.h - 1) / (8ll * j.h), mcusDown = (j.height + 8ll * j.v - 1) / (8ll * j.v);
+    const qint64 middle = blocksDown(0) / 2;
+    // Every block of the scan's components in the order it is coded: one component alone
+    // row by row, several MCU by MCU.
+    const auto eachBlock = [&](const std::vector<int>& comps, auto&& visit) {
+        if (comps.size() == 1) {
+            for (qint64 y = 0; y < blocksDown(comps[0]); ++y)
+                for (qint64 x = 0; x < blocksAcross(comps[0]); ++x) visit(comps[0], y);
+            return;
+        }
+        for (qint64 my = 0; my < mcusDown; ++my)
+            for (qint64 mx = 0; mx < mcusAcross; ++mx)
+                for (int c : comps)
+                    for (int k = 0; k < vOf(c) * hOf(c); ++k) visit(c, my * vOf(c) + k / hOf(c));
+    };
+    // The DC differences: each component's predictor carries on from block to block.
+    const auto codeDc = [&](Bits& b, const std::vector<int>& comps, bool withAc) {
+        int last[4] = {};
+        eachBlock(comps, [&](int c, qint64 row) {
+            const int value = c != 0 ? 0 : row < middle ? j.top : j.bottom;
+            putDc(b, value - last[c]);
+            last[c] = value;
+            if (withAc) b.put(0, 1);  // end of block
+        });
     };
     const auto scan = [&](const std::vector<int>& comps, int ss, int se, const QByteArray& coded) {
         QByteArray h(1, char(comps.size()));
@@ -143,17 +169,11 @@ inline QByteArray jpeg(const Jpeg& j) {
     };
     std::vector<int> all;
     for (int c = 0; c < j.components; ++c) all.push_back(c);
-    const long long blocks = bw * bh;
 
     if (!j.progressive) {
         const auto coded = [&](const std::vector<int>& comps) {
             Bits b;
-            if (j.data)
-                for (long long n = 0; n < blocks; ++n)
-                    for (int c : comps) {
-                        putDc(b, c == 0 ? diffAt(n) : 0);
-                        b.put(0, 1);  // end of block
-                    }
+            if (j.data) codeDc(b, comps, true);
             return b.flush();
         };
         if (j.interleaved) {
@@ -163,15 +183,15 @@ inline QByteArray jpeg(const Jpeg& j) {
         }
     } else {
         Bits dcBits;
-        if (j.data)
-            for (long long n = 0; n < blocks; ++n)
-                for (int c : all) putDc(dcBits, c == 0 ? diffAt(n) : 0);
+        if (j.data) codeDc(dcBits, all, false);
         f += scan(all, 0, 0, dcBits.flush());
-        Bits runs;
-        if (j.data) detail::putEobRuns(runs, blocks);
-        const QByteArray acCoded = runs.flush();
-        for (int c : all) f += scan({c}, 1, 63, acCoded);
-        for (int n = 0; n < j.extraScans; ++n) f += scan({0}, 1, 63, acCoded);
+        const auto acCoded = [&](int c) {
+            Bits runs;
+            if (j.data) detail::putEobRuns(runs, blocksAcross(c) * blocksDown(c));
+            return runs.flush();
+        };
+        for (int c : all) f += scan({c}, 1, 63, acCoded(c));
+        for (int n = 0; n < j.extraScans; ++n) f += scan({0}, 1, 63, acCoded(0));
     }
     if (j.ends) f += QByteArray::fromHex("FFD9");
     return f;
@@ -623,6 +643,102 @@ inline QByteArray png(int width, int height, int colour = 2, int depth = 8, bool
     }
     f += pngChunk("IEND", {});
     return f;
+}
+
+// A PNG of the given rows as stored: each row its filter byte and its packed samples, the
+// passes of an interlaced picture one after the other. Palette and transparency as given.
+inline QByteArray pngOfRows(int width, int height, int colour, int depth, bool interlaced, const QByteArray& rows,
+                            const QByteArray& palette = {}, const QByteArray& transparency = {}, int level = 6) {
+    QByteArray f = QByteArray("\x89PNG\r\n\x1a\n", 8);
+    f += pngChunk("IHDR", be(quint32(width), 4) + be(quint32(height), 4) + char(depth) + char(colour) +
+                              QByteArray(2, 0) + char(interlaced ? 1 : 0));
+    if (!palette.isEmpty()) f += pngChunk("PLTE", palette);
+    if (!transparency.isEmpty()) f += pngChunk("tRNS", transparency);
+    f += pngChunk("IDAT", qCompress(rows, level).mid(4));  // past Qt's own length field
+    return f + pngChunk("IEND", {});
+}
+
+// The samples of a picture as a PNG stores them, unfiltered: `sample(x, y, channel)` for
+// each channel of its kind, packed at `depth` bits, in Adam7's seven passes if interlaced.
+inline QByteArray pngRows(int width, int height, int colour, int depth, bool interlaced,
+                          const std::function<int(int x, int y, int channel)>& sample) {
+    const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    struct Pass {
+        int x0, y0, dx, dy;
+    };
+    static constexpr Pass kWhole[] = {{0, 0, 1, 1}};
+    static constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QByteArray out;
+    for (const Pass& p : interlaced ? std::vector<Pass>(std::begin(kAdam7), std::end(kAdam7))
+                                    : std::vector<Pass>(std::begin(kWhole), std::end(kWhole))) {
+        if (p.x0 >= width) continue;
+        for (int y = p.y0; y < height; y += p.dy) {
+            out += char(0);  // no filter
+            quint32 acc = 0;
+            int filled = 0;
+            for (int x = p.x0; x < width; x += p.dx)
+                for (int c = 0; c < channels; ++c) {
+                    const int v = sample(x, y, c);
+                    if (depth == 16) {
+                        out += be(quint32(v), 2);
+                        continue;
+                    }
+                    acc = acc << depth | quint32(v & ((1 << depth) - 1));
+                    if ((filled += depth) == 8) {
+                        out += char(acc);
+                        acc = 0;
+                        filled = 0;
+                    }
+                }
+            if (filled) out += char(acc << (8 - filled));
+        }
+    }
+    return out;
+}
+
+// A PNG whose image data inflates to `inflated` bytes of zeros: rows of black (or clear)
+// pixels, filtered with none, then zeros no row wants. The stream is one deflated run of
+// zeros repeated, each flushed whole so that it stands alone; `ends` false leaves the
+// stream without its end. Cheap to make at any size: it deflates one megabyte.
+inline QByteArray pngOfZeros(int width, int height, int colour, qint64 inflated, bool ends = true) {
+    constexpr int kRun = 1 << 20;
+    const QByteArray zeros(kRun, 0);
+    z_stream z{};
+    deflateInit(&z, 9);
+    const auto flushed = [&] {
+        QByteArray out(kRun / 256, 0);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = kRun;
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, Z_FULL_FLUSH);
+        out.truncate(out.size() - qsizetype(z.avail_out));
+        return out;
+    };
+    const QByteArray first = flushed(), run = flushed();  // the first carries the stream's header
+    deflateEnd(&z);
+    const qint64 runs = std::max<qint64>(1, inflated / kRun);
+    QByteArray stream;
+    stream.reserve(first.size() + run.size() * runs + 8);
+    stream += first;
+    for (qint64 k = 1; k < runs; ++k) stream += run;
+    if (ends) {
+        // An empty last block, and the check sum of all those zeros: a is 1, b the count.
+        stream += QByteArray::fromHex("0300") + be(quint32((runs * kRun) % 65521) << 16 | 1u, 4);
+    }
+    QByteArray f = QByteArray("\x89PNG\r\n\x1a\n", 8);
+    f += pngChunk("IHDR", be(quint32(width), 4) + be(quint32(height), 4) + char(8) + char(colour) +
+                              QByteArray(3, 0));
+    if (colour == 3) f += pngChunk("PLTE", QByteArray::fromHex("000000"));
+    constexpr qsizetype kChunk = 1 << 20;
+    for (qsizetype at = 0; at < stream.size(); at += kChunk) {
+        const QByteArray body = stream.mid(at, kChunk);
+        uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
+        crc = ::crc32(crc, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()));
+        f += be(quint32(body.size()), 4) + "IDAT" + body + be(quint32(crc), 4);
+    }
+    return f + pngChunk("IEND", {});
 }
 
 }  // namespace picture_files

@@ -28,12 +28,16 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <jpeglib.h>
 
 using platform::PictureError;
 namespace pf = picture_files;
@@ -105,6 +109,82 @@ bool underSanitizer() {
     return false;
 }
 
+// ---- pictures of flat colours -----------------------------------------------------------
+
+// Nine colours in a 3 x 3 grid of 16 x 16 cells: which cell a decoder mixed up, or which
+// channel it swapped, shows at once.
+constexpr int kCell = 16;
+const std::array<QRgb, 9> kNine = {qRgb(220, 30, 30),  qRgb(30, 200, 60),   qRgb(40, 60, 220),
+                                   qRgb(240, 220, 40), qRgb(40, 210, 220),  qRgb(200, 40, 200),
+                                   qRgb(250, 250, 250), qRgb(128, 128, 128), qRgb(10, 10, 10)};
+int cellAt(int x, int y) { return y / kCell * 3 + x / kCell; }
+int greyOf(int cell) { return 10 + 28 * cell; }
+
+// A JPEG written by libjpeg from `pixel(x, y)`, the samples of `space` (grey, RGB, or CMYK
+// as Adobe stores it, inverted), with an APP1 segment when given.
+struct Encoding {
+    J_COLOR_SPACE space = JCS_RGB;
+    bool subsampled = false;  // 4:2:0 rather than 4:4:4
+    bool progressive = false;
+    QByteArray app1 = {};
+};
+QByteArray encodeJpeg(int width, int height, const std::function<std::array<int, 4>(int, int)>& pixel, const Encoding& e) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = e.space == JCS_GRAYSCALE ? 1 : e.space == JCS_CMYK ? 4 : 3;
+    c.in_color_space = e.space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    if (e.space == JCS_RGB) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = e.subsampled ? 2 : 1;
+    if (e.progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    if (!e.app1.isEmpty())
+        jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(e.app1.constData()), unsigned(e.app1.size()));
+    std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(c.input_components));
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < width; ++x) {
+            const std::array<int, 4> p = pixel(x, int(c.next_scanline));
+            for (int k = 0; k < c.input_components; ++k) row[std::size_t(x * c.input_components + k)] = JSAMPLE(p[std::size_t(k)]);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    return bytes;
+}
+
+std::array<int, 4> rgbOf(QRgb c) { return {qRed(c), qGreen(c), qBlue(c), 0}; }
+// As Adobe stores CMYK: each ink inverted, the black taken out of the colours.
+std::array<int, 4> adobeCmykOf(QRgb c) {
+    const int most = std::max({qRed(c), qGreen(c), qBlue(c), 1});
+    return {qRed(c) * 255 / most, qGreen(c) * 255 / most, qBlue(c) * 255 / most, most};
+}
+
+// An Exif segment holding one tag, the orientation, in either byte order.
+QByteArray exifOrientation(int orientation, bool bigEndian) {
+    const auto u16 = [&](int v) { return bigEndian ? pf::be(quint32(v), 2) : pf::le(quint32(v), 2); };
+    const auto u32 = [&](quint32 v) { return bigEndian ? pf::be(v, 4) : pf::le(v, 4); };
+    return QByteArray("Exif\0\0", 6) + (bigEndian ? "MM" : "II") + u16(42) + u32(8) + u16(1) + u16(0x0112) + u16(3) +
+           u32(1) + u16(orientation) + u16(0) + u32(0);
+}
+
+// Where JPEG's fixture puts its scans: the offset of the n-th scan header.
+qsizetype nthScan(const QByteArray& jpeg, int n) {
+    qsizetype at = -1;
+    for (int k = 0; k <= n; ++k) at = jpeg.indexOf(QByteArray::fromHex("FFDA"), at + 1);
+    return at;
+}
+
 }  // namespace
 
 class TestPicture : public QObject {
@@ -115,6 +195,14 @@ private slots:
     void limitsSitWhereTheyShould();
     void hostileFilesAreRefused_data();
     void hostileFilesAreRefused();
+    void jpegIsReadAsLibjpegReadsIt_data();
+    void jpegIsReadAsLibjpegReadsIt();
+    void pngStopsAtItsLastRow_data();
+    void pngStopsAtItsLastRow();
+    void coloursComeOutRight_data();
+    void coloursComeOutRight();
+    void exifOrientationTurnsThePhoto_data();
+    void exifOrientationTurnsThePhoto();
     void largestPhotographIsHeldAtReducedScale();
     void loopingLinkIsNamed();
     void pngIsJudgedByContent();
@@ -145,14 +233,25 @@ void TestPicture::limitsSitWhereTheyShould_data() {
     row("JPEG one scan 20000x10001", pf::jpeg({.width = 20000, .height = 10001, .data = false}), over, {});
     row("JPEG one scan 65500x3054, wide", pf::jpeg({.width = 65500, .height = 3054, .data = false}), over, {});
     row("JPEG one scan, three colours, 6000x4000", pf::jpeg({.width = 6000, .height = 4000, .components = 3}), ok, {6000, 4000});
-    // In several scans the decoder keeps two bytes a pixel of each component: 192 MiB.
-    row("JPEG progressive grey 16384x6144", pf::jpeg({.width = 16384, .height = 6144, .progressive = true}), ok, {16384, 6144});
-    row("JPEG progressive grey 16384x6145", pf::jpeg({.width = 16384, .height = 6145, .progressive = true, .data = false}), over, {});
-    row("JPEG progressive colour 8192x4096", pf::jpeg({.width = 8192, .height = 4096, .components = 3, .progressive = true}), ok, {8192, 4096});
-    row("JPEG progressive colour 8192x4097", pf::jpeg({.width = 8192, .height = 4097, .components = 3, .progressive = true, .data = false}), over, {});
-    row("JPEG progressive four components 8192x3073", pf::jpeg({.width = 8192, .height = 3073, .components = 4, .progressive = true, .data = false}), over, {});
-    row("JPEG a scan each component 8192x4096", pf::jpeg({.width = 8192, .height = 4096, .components = 3, .interleaved = false}), ok, {8192, 4096});
-    row("JPEG a scan each component 8192x4097", pf::jpeg({.width = 8192, .height = 4097, .components = 3, .interleaved = false, .data = false}), over, {});
+    // In several scans libjpeg keeps every block of every component, 128 bytes each, each
+    // component at its own sampling, and the decoder an image at the scale it decodes to
+    // (a picture 8192 wide at a quarter, 16384 wide at an eighth): 192 MiB in all.
+    row("JPEG progressive grey 16384x5952", pf::jpeg({.width = 16384, .height = 5952, .progressive = true}), ok, {16384, 5952});
+    row("JPEG progressive grey 16384x5953", pf::jpeg({.width = 16384, .height = 5953, .progressive = true, .data = false}), over, {});
+    row("JPEG progressive colour 8192x3928", pf::jpeg({.width = 8192, .height = 3928, .components = 3, .progressive = true}), ok, {8192, 3928});
+    row("JPEG progressive colour 8192x3929", pf::jpeg({.width = 8192, .height = 3929, .components = 3, .progressive = true, .data = false}), over, {});
+    row("JPEG progressive four components 8192x2976", pf::jpeg({.width = 8192, .height = 2976, .components = 4, .progressive = true}), ok, {8192, 2976});
+    row("JPEG progressive four components 8192x2977", pf::jpeg({.width = 8192, .height = 2977, .components = 4, .progressive = true, .data = false}), over, {});
+    row("JPEG a scan each component 8192x3928", pf::jpeg({.width = 8192, .height = 3928, .components = 3, .interleaved = false}), ok, {8192, 3928});
+    row("JPEG a scan each component 8192x3929", pf::jpeg({.width = 8192, .height = 3929, .components = 3, .interleaved = false, .data = false}), over, {});
+    // Colour at 4:2:0, as phones and the web store it: the colours at a quarter.
+    row("JPEG progressive 4:2:0 8000x6000, 48 MP", pf::jpeg({.width = 8000, .height = 6000, .components = 3, .progressive = true, .h = 2, .v = 2}), ok, {8000, 6000});
+    row("JPEG progressive 4:2:0 8192x7552", pf::jpeg({.width = 8192, .height = 7552, .components = 3, .progressive = true, .h = 2, .v = 2}), ok, {8192, 7552});
+    row("JPEG progressive 4:2:0 8192x7553", pf::jpeg({.width = 8192, .height = 7553, .components = 3, .progressive = true, .data = false, .h = 2, .v = 2}), over, {});
+    // The work of many scans: each a pass over the blocks it covers, each byte of coded
+    // data worth two blocks; 64 million at most.
+    row("JPEG progressive grey 16384x5952 in 41 scans", pf::jpeg({.width = 16384, .height = 5952, .progressive = true, .extraScans = 41 - 2}), ok, {16384, 5952});
+    row("JPEG progressive grey 16384x5952 in 42 scans", pf::jpeg({.width = 16384, .height = 5952, .progressive = true, .extraScans = 42 - 2}), PictureError::TooBig, {});
     // Coded data: 128 MiB at most. Zeros at the end of a scan are coded data the decoder
     // passes over, fast, on its way to the end marker.
     const QByteArray open = pf::jpeg({.ends = false}), end = QByteArray::fromHex("FFD9");
@@ -179,13 +278,26 @@ void TestPicture::limitsSitWhereTheyShould_data() {
     row("GIF of 128 MiB and a block", pf::gifOfCodedData((128ll << 20) + 256), PictureError::TooBig, {});
     // Only the first frame counts: the decoder never reads the others.
     row("GIF animated, its second frame past 128 MiB", pf::gifAnimated(129ll << 20), ok, {40, 30});
-    // PNG decodes whole: four bytes a pixel, five with a palette or grey, eight at 16 bits.
-    row("PNG colour 8192x6144", pf::png(8192, 6144), ok, {8192, 6144});
-    row("PNG colour 8192x6145", pf::png(8192, 6145, 2, 8, false), over, {});
-    row("PNG palette 8192x4915", pf::png(8192, 4915, 3), ok, {8192, 4915});
-    row("PNG palette 8192x4916", pf::png(8192, 4916, 3, 8, false), over, {});
-    row("PNG 16-bit colour 8192x3072", pf::png(8192, 3072, 2, 16), ok, {8192, 3072});
-    row("PNG 16-bit colour 8192x3073", pf::png(8192, 3073, 2, 16, false), over, {});
+    // PNG decodes whole, every kind at four bytes a pixel, beside libpng's two rows.
+    row("PNG grey 1-bit 8192x6141", pf::png(8192, 6141, 0, 1), ok, {8192, 6141});
+    row("PNG grey 1-bit 8192x6142", pf::png(8192, 6142, 0, 1, false), over, {});
+    row("PNG palette 1-bit 8192x6141", pf::png(8192, 6141, 3, 1), ok, {8192, 6141});
+    row("PNG palette 1-bit 8192x6142", pf::png(8192, 6142, 3, 1, false), over, {});
+    // Its work: each byte of its rows as stored, and each pixel, 75 million at most.
+    row("PNG grey 4096x9154", pf::png(4096, 9154, 0, 8), ok, {4096, 9154});
+    row("PNG grey 4096x9155", pf::png(4096, 9155, 0, 8, false), over, {});
+    row("PNG palette 4096x9154", pf::png(4096, 9154, 3, 8), ok, {4096, 9154});
+    row("PNG palette 4096x9155", pf::png(4096, 9155, 3, 8, false), over, {});
+    row("PNG colour 4096x4577", pf::png(4096, 4577), ok, {4096, 4577});
+    row("PNG colour 4096x4578", pf::png(4096, 4578, 2, 8, false), over, {});
+    row("PNG colour and alpha 4096x3661", pf::png(4096, 3661, 6, 8), ok, {4096, 3661});
+    row("PNG colour and alpha 4096x3662", pf::png(4096, 3662, 6, 8, false), over, {});
+    row("PNG 16-bit grey 4096x6103", pf::png(4096, 6103, 0, 16), ok, {4096, 6103});
+    row("PNG 16-bit grey 4096x6104", pf::png(4096, 6104, 0, 16, false), over, {});
+    row("PNG 16-bit colour 4096x2615", pf::png(4096, 2615, 2, 16), ok, {4096, 2615});
+    row("PNG 16-bit colour 4096x2616", pf::png(4096, 2616, 2, 16, false), over, {});
+    row("PNG 16-bit colour and alpha 4096x2034", pf::png(4096, 2034, 6, 16), ok, {4096, 2034});
+    row("PNG 16-bit colour and alpha 4096x2035", pf::png(4096, 2035, 6, 16, false), over, {});
 }
 
 void TestPicture::limitsSitWhereTheyShould() {
@@ -219,8 +331,6 @@ void TestPicture::hostileFilesAreRefused_data() {
                                                     << PictureError::TooManyPixels;
     QByteArray cut = pf::jpeg({.width = 640, .height = 480});
     QTest::newRow("JPEG cut short") << cut.left(cut.size() * 2 / 3) << PictureError::Damaged;
-    QTest::newRow("JPEG without its end") << pf::jpeg({.width = 640, .height = 480, .ends = false})
-                                          << PictureError::Damaged;
     const QByteArray png = pf::png(300, 200);
     QTest::newRow("PNG cut short") << png.left(png.size() - 20) << PictureError::Damaged;
     const QByteArray gif = pf::gifScreen(300, 200);
@@ -240,6 +350,206 @@ void TestPicture::hostileFilesAreRefused() {
     QVERIFY2(r.error == error, platform::describe(r.error).c_str());
     QVERIFY(r.picture.isNull());
     QVERIFY2(clock.elapsed() < 10'000, "the loader took longer than any player waits");
+}
+
+// What libjpeg itself reads is read: a file that ends without its end marker shows when
+// every row is there, and is damaged when its data stops short of the last row; bytes
+// between segments that are no marker are passed over. The pictures read are checked by
+// their top and bottom halves, decoded.
+void TestPicture::jpegIsReadAsLibjpegReadsIt_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<PictureError>("error");
+    const PictureError ok = PictureError::None;
+    const QByteArray baseline = pf::jpeg({.width = 640, .height = 480});
+    const QByteArray passes = pf::jpeg({.width = 640, .height = 480, .components = 3, .progressive = true, .h = 2, .v = 2});
+    const auto chopped = [](QByteArray b, int n) {
+        b.chop(n);
+        return b;
+    };
+    const auto between = [&](const QByteArray& gap) {  // between its tables and its Huffman tables
+        QByteArray b = baseline;
+        return b.insert(b.indexOf(QByteArray::fromHex("FFC4")), gap);
+    };
+    QTest::newRow("one scan, without its end marker") << chopped(baseline, 2) << ok;
+    QTest::newRow("4:2:0 in passes, without its end marker") << chopped(passes, 2) << ok;
+    QTest::newRow("one scan, a byte short of its last row") << chopped(baseline, 3) << PictureError::Damaged;
+    QTest::newRow("one scan, cut in its middle rows") << baseline.left(baseline.size() * 2 / 3) << PictureError::Damaged;
+    const qsizetype first = nthScan(passes, 0), second = nthScan(passes, 1);
+    QTest::newRow("in passes, cut in its first scan") << passes.left((first + second) / 2) << PictureError::Damaged;
+    QTest::newRow("zero bytes between two segments") << between(QByteArray(16, 0)) << ok;
+    QTest::newRow("fill bytes before a marker") << between(QByteArray(5, char(0xFF))) << ok;
+    QTest::newRow("junk between two segments") << between("junk\xFF" + QByteArray(1, 0) + "more") << ok;
+}
+
+void TestPicture::jpegIsReadAsLibjpegReadsIt() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(PictureError, error);
+    const platform::LoadResult r = platform::decodePicture(bytes.toStdString());
+    QVERIFY2(r.error == error, platform::describe(r.error).c_str());
+    if (error != PictureError::None) return;
+    QCOMPARE(sizeOf(r), QSize(640, 480));
+    const QImage held = platform::pictureImage(r.picture);
+    QVERIFY(qAbs(qGray(held.pixel(320, 60)) - (128 + 96)) <= 2);
+    QVERIFY(qAbs(qGray(held.pixel(320, 420)) - (128 - 96)) <= 2);
+}
+
+// Image data that inflates to gigabytes of zeros: the decoder stops at the picture's last
+// row, however much follows, and whether or not the stream ever ends.
+void TestPicture::pngStopsAtItsLastRow_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<PictureError>("error");
+    QTest::addColumn<QSize>("full");
+    QTest::newRow("100 x 100 colour, 4 GiB of zeros") << pf::pngOfZeros(100, 100, 2, 4ll << 30) << PictureError::None << QSize(100, 100);
+    QTest::newRow("100 x 100 colour, 4 GiB of zeros, never ended") << pf::pngOfZeros(100, 100, 2, 4ll << 30, false) << PictureError::None << QSize(100, 100);
+    // Beyond the limits: refused before a byte is inflated.
+    QTest::newRow("8192 x 6144 RGBA, 32 GiB of zeros") << pf::pngOfZeros(8192, 6144, 6, 32ll << 30) << PictureError::TooManyPixels << QSize();
+    QTest::newRow("8192 x 6144 RGBA, 32 GiB of zeros, never ended") << pf::pngOfZeros(8192, 6144, 6, 32ll << 30, false) << PictureError::TooManyPixels << QSize();
+    // The largest RGBA picture accepted, decoded to its last row and no further.
+    QTest::newRow("4096 x 3661 RGBA, 32 GiB of zeros") << pf::pngOfZeros(4096, 3661, 6, 32ll << 30) << PictureError::None << QSize(4096, 3661);
+    QTest::newRow("4096 x 3661 RGBA, 32 GiB of zeros, never ended") << pf::pngOfZeros(4096, 3661, 6, 32ll << 30, false) << PictureError::None << QSize(4096, 3661);
+}
+
+void TestPicture::pngStopsAtItsLastRow() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(PictureError, error);
+    QFETCH(QSize, full);
+    Files files;
+    QElapsedTimer clock;
+    clock.start();
+    const platform::LoadResult r = platform::LoadPicture(files.write("bomb.png", bytes).toStdString());
+    QVERIFY2(r.error == error, platform::describe(r.error).c_str());
+    QVERIFY2(clock.elapsed() < 10'000, "the loader inflated what no row wants");
+    if (error != PictureError::None) return;
+    QCOMPARE(sizeOf(r), full);
+    // Rows of zeros: black, and clear where the picture has alpha.
+    const QImage held = platform::pictureImage(r.picture);
+    const QRgb black = bytes.at(8 + 8 + 9) == 6 ? qRgba(0, 0, 0, 0) : qRgb(0, 0, 0);
+    QCOMPARE(held.pixel(0, 0), black);
+    QCOMPARE(held.pixel(held.width() - 1, held.height() - 1), black);
+}
+
+// Each kind of picture comes out in its own colours: nine flat cells, checked at their
+// centres, within what the format's compression loses.
+void TestPicture::coloursComeOutRight_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QRgb>>("expected");
+    QTest::addColumn<int>("tolerance");
+    constexpr int side = 3 * kCell;
+    QList<QRgb> nine(kNine.begin(), kNine.end()), greys;
+    for (int c = 0; c < 9; ++c) greys << qRgb(greyOf(c), greyOf(c), greyOf(c));
+    const auto jpegOf = [&](const Encoding& e, auto pixelOf) {
+        return encodeJpeg(side, side, [&](int x, int y) { return pixelOf(kNine[std::size_t(cellAt(x, y))], cellAt(x, y)); }, e);
+    };
+    QTest::newRow("JPEG grey") << jpegOf({.space = JCS_GRAYSCALE}, [](QRgb, int c) { return std::array<int, 4>{greyOf(c), 0, 0, 0}; })
+                               << greys << 3;
+    QTest::newRow("JPEG colour 4:4:4") << jpegOf({}, [](QRgb rgb, int) { return rgbOf(rgb); }) << nine << 6;
+    QTest::newRow("JPEG colour 4:2:0 in passes") << jpegOf({.subsampled = true, .progressive = true}, [](QRgb rgb, int) { return rgbOf(rgb); })
+                                                 << nine << 8;
+    QTest::newRow("JPEG CMYK as Adobe stores it") << jpegOf({.space = JCS_CMYK}, [](QRgb rgb, int) { return adobeCmykOf(rgb); })
+                                                  << nine << 8;
+
+    // Palette: the nine colours, the middle row half clear and the last row clear.
+    QByteArray palette, alphas;
+    QList<QRgb> translucent;
+    for (int c = 0; c < 9; ++c) {
+        const int a = c < 3 ? 255 : c < 6 ? 128 : 0;
+        palette += char(qRed(kNine[std::size_t(c)])) + QByteArray(1, char(qGreen(kNine[std::size_t(c)]))) +
+                   char(qBlue(kNine[std::size_t(c)]));
+        alphas += char(a);
+        translucent << (a == 0 ? qRgba(0, 0, 0, 0) : qRgba(qRed(kNine[std::size_t(c)]), qGreen(kNine[std::size_t(c)]), qBlue(kNine[std::size_t(c)]), a));
+    }
+    QTest::newRow("PNG palette of 4 bits, with transparency")
+        << pf::pngOfRows(side, side, 3, 4, false, pf::pngRows(side, side, 3, 4, false, [](int x, int y, int) { return cellAt(x, y); }),
+                         palette, alphas)
+        << translucent << 2;
+    // 16 bits a channel, scaled to eight rounding to nearest: 256 c + 200 is c + 1 for
+    // small c, where dropping the low byte would give c.
+    const auto deep = [](int c) { return c * 256 + 200; };
+    const auto scaled = [&](int c) { return int(std::lround(deep(c) / 257.0)); };
+    QList<QRgb> deepNine, deepGreys;
+    for (QRgb c : kNine) deepNine << qRgb(scaled(qRed(c)), scaled(qGreen(c)), scaled(qBlue(c)));
+    QTest::newRow("PNG 16-bit colour")
+        << pf::pngOfRows(side, side, 2, 16, false, pf::pngRows(side, side, 2, 16, false, [&](int x, int y, int ch) {
+               const QRgb c = kNine[std::size_t(cellAt(x, y))];
+               return deep(ch == 0 ? qRed(c) : ch == 1 ? qGreen(c) : qBlue(c));
+           }))
+        << deepNine << 0;
+    for (int c = 0; c < 9; ++c) deepGreys << qRgba(scaled(greyOf(c)), scaled(greyOf(c)), scaled(greyOf(c)), c < 6 ? 255 : 0);
+    for (int c = 6; c < 9; ++c) deepGreys[c] = qRgba(0, 0, 0, 0);
+    QTest::newRow("PNG 16-bit grey and alpha")
+        << pf::pngOfRows(side, side, 4, 16, false, pf::pngRows(side, side, 4, 16, false, [&](int x, int y, int ch) {
+               return ch == 0 ? deep(greyOf(cellAt(x, y))) : cellAt(x, y) < 6 ? 65535 : 0;
+           }))
+        << deepGreys << 0;
+    QList<QRgb> fourBitGreys;
+    for (int c = 0; c < 9; ++c) fourBitGreys << qRgb(17 * (c + 3), 17 * (c + 3), 17 * (c + 3));
+    QTest::newRow("PNG grey of 4 bits")
+        << pf::pngOfRows(side, side, 0, 4, false, pf::pngRows(side, side, 0, 4, false, [](int x, int y, int) { return cellAt(x, y) + 3; }))
+        << fourBitGreys << 0;
+    QTest::newRow("PNG colour, interlaced")
+        << pf::pngOfRows(side, side, 2, 8, true, pf::pngRows(side, side, 2, 8, true, [](int x, int y, int ch) {
+               const QRgb c = kNine[std::size_t(cellAt(x, y))];
+               return ch == 0 ? qRed(c) : ch == 1 ? qGreen(c) : qBlue(c);
+           }))
+        << nine << 0;
+}
+
+void TestPicture::coloursComeOutRight() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QRgb>, expected);
+    QFETCH(int, tolerance);
+    const platform::LoadResult r = platform::decodePicture(bytes.toStdString());
+    QVERIFY2(r.ok(), platform::describe(r.error).c_str());
+    QCOMPARE(sizeOf(r), QSize(3 * kCell, 3 * kCell));
+    const QImage held = platform::pictureImage(r.picture);
+    for (int c = 0; c < 9; ++c) {
+        // The colour itself, not as held, premultiplied by its alpha.
+        const QRgb got = held.pixelColor(c % 3 * kCell + kCell / 2, c / 3 * kCell + kCell / 2).rgba(), want = expected[c];
+        const bool clear = qAlpha(want) == 0;
+        // Premultiplied pixels lose a little of the colour of those half clear.
+        const int slack = tolerance + (qAlpha(want) < 255 ? 2 : 0);
+        const bool close = clear ? qAlpha(got) == 0
+                                 : qAbs(qRed(got) - qRed(want)) <= slack && qAbs(qGreen(got) - qGreen(want)) <= slack &&
+                                       qAbs(qBlue(got) - qBlue(want)) <= slack && qAbs(qAlpha(got) - qAlpha(want)) <= 1;
+        QVERIFY2(close, qPrintable(QString("cell %1: got %2, want %3").arg(c).arg(got, 8, 16, QChar('0')).arg(want, 8, 16, QChar('0'))));
+    }
+}
+
+// A photo taken with the camera turned is stored as the sensor saw it and shown upright:
+// its four quadrants, red, green, blue and white as stored, land where the Exif
+// orientation says, in either byte order.
+void TestPicture::exifOrientationTurnsThePhoto_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("full");
+    QTest::addColumn<QList<QRgb>>("quadrants");  // top left, top right, bottom left, bottom right, as shown
+    const QRgb red = qRgb(230, 20, 20), green = qRgb(20, 200, 40), blue = qRgb(20, 40, 230), white = qRgb(250, 250, 250);
+    const auto photo = [&](int orientation, bool bigEndian) {
+        return encodeJpeg(64, 32, [&](int x, int y) { return rgbOf(y < 16 ? (x < 32 ? red : green) : (x < 32 ? blue : white)); },
+                          {.app1 = exifOrientation(orientation, bigEndian)});
+    };
+    QTest::newRow("1, as stored") << photo(1, false) << QSize(64, 32) << QList<QRgb>{red, green, blue, white};
+    QTest::newRow("3, upside down") << photo(3, true) << QSize(64, 32) << QList<QRgb>{white, blue, green, red};
+    QTest::newRow("6, a quarter turn clockwise") << photo(6, false) << QSize(32, 64) << QList<QRgb>{blue, red, white, green};
+    QTest::newRow("6, big-endian") << photo(6, true) << QSize(32, 64) << QList<QRgb>{blue, red, white, green};
+    QTest::newRow("8, a quarter turn anticlockwise") << photo(8, true) << QSize(32, 64) << QList<QRgb>{green, white, red, blue};
+}
+
+void TestPicture::exifOrientationTurnsThePhoto() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, full);
+    QFETCH(QList<QRgb>, quadrants);
+    const platform::LoadResult r = platform::decodePicture(bytes.toStdString());
+    QVERIFY2(r.ok(), platform::describe(r.error).c_str());
+    QCOMPARE(sizeOf(r), full);
+    const QImage held = platform::pictureImage(r.picture);
+    QCOMPARE(held.size(), full);
+    const int w = full.width(), h = full.height();
+    const QPoint centres[] = {{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
+    for (int q = 0; q < 4; ++q) {
+        const QRgb got = held.pixel(centres[q]), want = quadrants[q];
+        QVERIFY2(qAbs(qRed(got) - qRed(want)) <= 8 && qAbs(qGreen(got) - qGreen(want)) <= 8 && qAbs(qBlue(got) - qBlue(want)) <= 8,
+                 qPrintable(QString("quadrant %1: got %2, want %3").arg(q).arg(got, 8, 16, QChar('0')).arg(want, 8, 16, QChar('0'))));
+    }
 }
 
 // The largest phone photograph is taken at its full size and held scaled down, its top
@@ -288,7 +598,9 @@ void TestPicture::loadingStaysWithinTheBudget_data() {
     QTest::newRow("JPEG claiming too many pixels, then 200 MB") << "claim" << PictureError::TooManyPixels << kMiB;
     QTest::newRow("JPEG of 200 MB coded data") << "coded" << PictureError::TooBig << 129 * kMiB;
     QTest::newRow("JPEG one scan, 200 MP") << "baseline" << PictureError::None << qint64(0);
-    QTest::newRow("JPEG progressive at its limit, 64 scans") << "progressive" << PictureError::None << qint64(0);
+    QTest::newRow("JPEG progressive at its limit, 41 scans") << "progressive" << PictureError::None << qint64(0);
+    QTest::newRow("JPEG progressive 4:2:0 at its limit") << "progressive420" << PictureError::None << qint64(0);
+    QTest::newRow("PNG 4096 x 3661 RGBA inflating to 32 GiB") << "bomb" << PictureError::None << qint64(0);
     QTest::newRow("GIF screen at its limit") << "gif" << PictureError::None << qint64(0);
     QTest::newRow("PNG at its limit") << "png" << PictureError::None << qint64(0);
 }
@@ -305,9 +617,12 @@ void TestPicture::loadingStaysWithinTheBudget() {
     if (kind == "coded")
         path = files.write("coded.jpg", pf::jpeg({.ends = false}), 200 * kMiB, QByteArray::fromHex("FFD9"));
     if (kind == "baseline") path = files.write("photo.jpg", pf::jpeg({.width = 16320, .height = 12240, .components = 3}));
-    if (kind == "progressive") path = files.write("passes.jpg", pf::jpeg({.width = 16384, .height = 6144, .progressive = true, .extraScans = 64 - 2}));
+    if (kind == "progressive") path = files.write("passes.jpg", pf::jpeg({.width = 16384, .height = 5952, .progressive = true, .extraScans = 41 - 2}));
+    if (kind == "progressive420")
+        path = files.write("web.jpg", pf::jpeg({.width = 8192, .height = 7552, .components = 3, .progressive = true, .h = 2, .v = 2}));
+    if (kind == "bomb") path = files.write("bomb.png", pf::pngOfZeros(4096, 3661, 6, 32ll << 30, false));
     if (kind == "gif") path = files.write("screen.gif", pf::gifScreen(8192, 6144));
-    if (kind == "png") path = files.write("flat.png", pf::png(8192, 6144));
+    if (kind == "png") path = files.write("flat.png", pf::png(8192, 6141, 0, 1));
     QVERIFY(!path.isEmpty());
 
     const picture_probe::Probed p = picture_probe::inChild(path);
