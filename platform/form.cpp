@@ -24,12 +24,15 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -319,6 +322,8 @@ void Form::Show() {
         if (!inTaskbar_) keepOutOfTaskbar(window_);
         placed_ = true;
     }
+    // A minimised window comes back first: only a window on the screen can come to the front.
+    if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     if (QGuiApplication::platformName() != "offscreen") window_->raise();
     window_->activateWindow();
@@ -382,21 +387,92 @@ void MsgBox(const std::string& text, int flags, const std::string& title) {
     makeMessageBox(text, title)->exec();
 }
 
+namespace {
+
+// The room a title needs in the title bar: the window manager draws it in its own font,
+// beside the window's icon and three buttons (each about a line high), and cuts a title
+// that finds no room.
+int titleRoom(const QString& title) {
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    return metrics.horizontalAdvance(title) + 4 * (metrics.height() + 8);
+}
+
+// The widest a message box grows: about two thirds of the screen, and never past the width
+// at which the toolkit's message box stops following its text and breaks it anywhere.
+int widestMessageBox(const QScreen* screen) {
+    const int across = screen ? screen->availableGeometry().width() : 1024;
+    const int toolkitLimit = across <= 1024 ? across : std::min(across - 480, 1000);
+    return std::min(across * 2 / 3, toolkitLimit);
+}
+
+// The longest start of `word` that fits in `width`, cut between two characters as the
+// player sees them; at least one character.
+qsizetype fittingStart(const QString& word, const QFontMetricsF& metrics, qreal width) {
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
+    qsizetype fits = characters.toNextBoundary();
+    for (qsizetype next = characters.toNextBoundary(); next > 0 && next < word.size();
+         next = characters.toNextBoundary()) {
+        if (metrics.horizontalAdvance(word.left(next)) > width) break;
+        fits = next;
+    }
+    return fits;
+}
+
+}  // namespace
+
+QStringList wrapMessage(const QString& text, const QFont& font, int width) {
+    const QFontMetricsF metrics(font);
+    const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
+    QStringList lines;
+    for (const QString& paragraph : text.split('\n')) {
+        const QStringList words = paragraph.split(' ');
+        QString line;
+        for (qsizetype n = 0; n < words.size(); ++n) {
+            QString word = words[n];
+            if (n > 0 && fits(line + ' ' + word)) {
+                line += ' ' + word;
+                continue;
+            }
+            if (n > 0) lines << line;  // the line breaks at this space
+            while (!fits(word)) {      // a name longer than a whole line breaks where it must
+                const qsizetype cut = fittingStart(word, metrics, width);
+                lines << word.left(cut);
+                word = word.mid(cut);
+            }
+            line = word;
+        }
+        lines << line;
+    }
+    return lines;
+}
+
 std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString::fromStdString(title),
                                              QString::fromStdString(text), QMessageBox::Ok);
     box->setFont(classicFont());
-    // As wide as its title needs: the window manager draws the title in its own font,
-    // beside the window's icon and three buttons (each about a line high), and cuts a
-    // title that finds no room. The box sizes itself to its text as it is shown, so the
-    // text is given that room.
-    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-    titleFont.setBold(true);
-    const QFontMetrics metrics(titleFont);
-    const int room = metrics.horizontalAdvance(box->windowTitle()) + 4 * (metrics.height() + 8);
-    const QMargins margins = box->layout()->contentsMargins();
-    for (QLabel* label : box->findChildren<QLabel*>())
-        if (label->text() == box->text()) label->setMinimumWidth(room - margins.left() - margins.right());
+    box->setTextFormat(Qt::PlainText);  // a file's name is shown as it is, never as markup
+    QLabel* label = nullptr;
+    for (QLabel* l : box->findChildren<QLabel*>())
+        if (l->text() == box->text()) label = l;
+    Q_ASSERT(label);
+
+    // As wide as the longer of its title and its longest line, and no wider than the widest
+    // a box may grow: a longer line breaks at a space where it can. The box sizes itself to
+    // its label as it is shown, so the label is given that width.
+    QLayout* layout = box->layout();
+    constexpr int probe = 10000;  // wide enough to set the box's width alone
+    label->setMinimumWidth(probe);
+    layout->activate();
+    const int around = layout->totalMinimumSize().width() - probe;  // margins beside the text
+    const int widest = widestMessageBox(box->screen()) - around;
+    const QStringList lines = wrapMessage(box->text(), label->font(), widest);
+    const QFontMetricsF metrics(label->font());
+    qreal textWidth = 0;
+    for (const QString& line : lines) textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    box->setText(lines.join('\n'));
+    label->setMinimumWidth(std::min(widest, std::max(int(std::ceil(textWidth)), titleRoom(box->windowTitle()) - around)));
     // Some styles put an icon on the standard buttons; the classic OK button has none.
     box->button(QMessageBox::Ok)->setIcon(QIcon());
     return box;

@@ -50,8 +50,9 @@ public:
     void addMenu(const std::string& caption);
     MenuEntry& addMenuEntry(const std::string& caption, const std::string& shortcut = "");
 
-    // Modeless and without an owner; an open form comes to the front. The first Show
-    // after the form was made centres it on the screen, its frame included.
+    // Modeless and without an owner; an open form comes to the front, restored first when it
+    // is minimised. The first Show after the form was made centres it on the screen, its
+    // frame included.
     void Show();
     // Closes the form for good; `onUnloaded` runs once the closing handler has returned,
     // when the owner may discard the form.
