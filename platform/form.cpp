@@ -112,25 +112,55 @@ QCursor iconPointer() {
     return QCursor(shape, mask, 16, 16);
 }
 
+// The X connection, when the game runs on X11; null elsewhere.
+xcb_connection_t* x11Connection() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
 // Keeps a window out of the task bar. On X11 that is a state of the window set before it
 // is first mapped (Qt keeps the states it finds there when it maps the window); a normal
 // top-level window has no other way to say it. Elsewhere this does nothing.
 void keepOutOfTaskbar(QWidget* window) {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = x11Connection();
     if (!c) return;
-    const auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    };
-    const xcb_atom_t state = atom("_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
     if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) return;
     xcb_change_property(c, XCB_PROP_MODE_APPEND, xcb_window_t(window->winId()), state, XCB_ATOM_ATOM, 32, 1,
                         &skipTaskbar);
+    xcb_flush(c);
+}
+
+// Tells the window manager, in the Motif hints, what a window of a fixed size may do: be
+// moved and closed, and minimised where it has a minimise button; never resized or
+// maximised. Qt writes these hints from the window's flags but always lets the window be
+// resized; they are written again once Qt has made the window, before it is first shown.
+// Elsewhere than on X11 the window's flags say it.
+void setFixedWindowHints(QWidget* window, bool minimise) {
+    xcb_connection_t* c = x11Connection();
+    if (!c) return;
+    const xcb_atom_t hints = atom(c, "_MOTIF_WM_HINTS");
+    if (hints == XCB_ATOM_NONE) return;
+    enum : uint32_t { Functions = 1, Decorations = 2 };
+    enum : uint32_t { FuncMove = 4, FuncMinimize = 8, FuncClose = 32 };
+    enum : uint32_t { DecorBorder = 2, DecorTitle = 8, DecorMenu = 16, DecorMinimize = 32 };
+    const uint32_t value[5] = {
+        Functions | Decorations,
+        FuncMove | FuncClose | (minimise ? uint32_t(FuncMinimize) : 0u),
+        DecorBorder | DecorTitle | DecorMenu | (minimise ? uint32_t(DecorMinimize) : 0u),
+        0,  // input mode
+        0,  // status
+    };
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), hints, hints, 32, 5, value);
     xcb_flush(c);
 }
 
@@ -246,6 +276,7 @@ Form::Form(const FormStyle& style) : window_(new FormWidget(*this)), backColor_(
     window_->setAttribute(Qt::WA_QuitOnClose, false);
     window_->setFont(classicFont());
     inTaskbar_ = style.inTaskbar;
+    minimizeBox_ = style.minimizeBox;
 
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -320,6 +351,7 @@ void Form::Show() {
         window_->centre();
         window_->awaitingFrame = true;
         if (!inTaskbar_) keepOutOfTaskbar(window_);
+        setFixedWindowHints(window_, minimizeBox_);
         placed_ = true;
     }
     // A minimised window comes back first: only a window on the screen can come to the front.
@@ -475,6 +507,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::
     label->setMinimumWidth(std::min(widest, std::max(int(std::ceil(textWidth)), titleRoom(box->windowTitle()) - around)));
     // Some styles put an icon on the standard buttons; the classic OK button has none.
     box->button(QMessageBox::Ok)->setIcon(QIcon());
+    setFixedWindowHints(box.get(), false);  // neither minimised nor maximised
     return box;
 }
 

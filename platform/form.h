@@ -92,6 +92,7 @@ private:
     bool loaded_ = true;
     bool placed_ = false;
     bool inTaskbar_ = true;
+    bool minimizeBox_ = true;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // gone with the form
 };
 
