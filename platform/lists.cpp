@@ -359,10 +359,25 @@ protected:
     }
 };
 
+// The type box's text field. With the focus it shows the dotted rectangle round its text,
+// as every control does: a caret alone blinks, and is as often missing as shown.
+class FieldWidget final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QLineEdit::paintEvent(e);
+        if (!hasFocus()) return;
+        QPainter p(this);
+        drawFocusDots(&p, rect());
+    }
+};
+
 class ComboBoxWidget final : public QComboBox {
 public:
     explicit ComboBoxWidget(QWidget* parent) : QComboBox(parent) {
-        setEditable(true);
+        setLineEdit(new FieldWidget(this));  // which makes the box editable
         setInsertPolicy(QComboBox::NoInsert);
         setCompleter(nullptr);  // typed text is never completed into a pick
         connect(lineEdit(), &QLineEdit::textEdited, this, [this] { typed = true; });

@@ -52,7 +52,7 @@ public:
                             const QWidget* widget) const override {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         // A drop-down list with the focus: the dotted rectangle round the entry it shows.
-        // An editable one shows the focus by its text field's caret and frame instead.
+        // An editable one has its text field, which draws its own over the entry.
         const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
         if (control == CC_ComboBox && box && !box->editable && (option->state & State_HasFocus)) {
             const QRect field = proxy()->subControlRect(CC_ComboBox, option, SC_ComboBoxEditField, widget);
