@@ -268,12 +268,16 @@ void FormWidget::dropEvent(QDropEvent* e) {
 // ---- the form --------------------------------------------------------------------------
 
 Form::Form(const FormStyle& style) : window_(new FormWidget(*this)), backColor_(rgb(0, 0, 0)) {
+    useGameStyle();
     Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowCloseButtonHint;
     flags |= Qt::Window;
     if (style.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     window_->setWindowFlags(flags);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
+    // The focus shows from the start, not only once the player has pressed Tab: the
+    // control that holds it when the window opens is marked like any other.
+    window_->setAttribute(Qt::WA_KeyboardFocusChange);
     window_->setFont(classicFont());
     inTaskbar_ = style.inTaskbar;
     minimizeBox_ = style.minimizeBox;
