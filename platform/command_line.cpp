@@ -20,10 +20,20 @@ constexpr const char* kToolkitOptionsWithValue[] = {
 };
 constexpr const char* kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
+// The name the game goes by on a command line, whatever path it was started by.
+constexpr const char* kProgram = "tavelo";
+
 [[noreturn]] void usageError(const QString& text) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName().toLower()), qPrintable(text));
+    std::fprintf(stderr, "%s: %s Try '%s --help'.\n", kProgram, qPrintable(text), kProgram);
     std::fflush(stderr);
     std::exit(2);
+}
+
+// The toolkit's help text, its usage line naming the game as it is typed.
+QString helpText(const QCommandLineParser& parser) {
+    QString text = parser.helpText();
+    const qsizetype lineEnd = text.indexOf('\n');
+    return "Usage: " + QString::fromLatin1(kProgram) + " [options] [FILE]" + text.mid(lineEnd);
 }
 
 }  // namespace
@@ -37,7 +47,10 @@ std::optional<std::string> readCommandLine(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription("A three-by-three sliding picture puzzle.");
-    const QCommandLineOption help = parser.addHelpOption();
+    // The toolkit's own help option would bring --help-all along, which lists options the
+    // game does not offer; this one lists the game's options only.
+    const QCommandLineOption help({"h", "help"}, "Displays this help.");
+    parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument("FILE", "A picture file (BMP, JPEG, GIF or PNG) to play instead of the built-in picture.",
                                  "[FILE]");
@@ -54,10 +67,13 @@ std::optional<std::string> readCommandLine(int argc, char** argv) {
 
     if (!parser.parse(QCoreApplication::arguments())) usageError(parser.errorText());
     if (parser.isSet(version)) parser.showVersion();  // both end the program with status 0
-    if (parser.isSet(help)) parser.showHelp(0);
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(helpText(parser)), stdout);
+        std::exit(0);
+    }
 
     const QStringList files = parser.positionalArguments();
-    if (files.size() > 1) usageError("one picture file at most; see --help");
+    if (files.size() > 1) usageError("One picture file at most.");
     if (files.isEmpty()) return std::nullopt;
     // The name's own bytes, for a name that is not valid text in the locale.
     for (int n = 1; n < argc; ++n)

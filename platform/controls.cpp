@@ -112,12 +112,15 @@ void PictureBoxWidget::paintEvent(QPaintEvent* e) {
     p.setClipRect(inner);
     if (hasCanvas()) {
         p.drawImage(inner.topLeft(), canvas_);
-        return;
+    } else {
+        p.fillRect(inner, back);
+        if (!own.isNull())
+            drawPictureRect(p, own, QRectF(inner.topLeft(), QSizeF(own.data()->full)),
+                            QRectF(QPointF(0, 0), QSizeF(own.data()->full)));
     }
-    p.fillRect(inner, back);
-    if (!own.isNull())
-        drawPictureRect(p, own, QRectF(inner.topLeft(), QSizeF(own.data()->full)),
-                        QRectF(QPointF(0, 0), QSizeF(own.data()->full)));
+    // The focus shows over the picture, just inside the border; it is no part of what
+    // the box holds.
+    if (hasFocus()) drawFocusDots(&p, inner.adjusted(1, 1, -1, -1));
 }
 
 void PictureBoxWidget::resizeEvent(QResizeEvent* e) {

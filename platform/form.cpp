@@ -24,12 +24,15 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -109,25 +112,55 @@ QCursor iconPointer() {
     return QCursor(shape, mask, 16, 16);
 }
 
+// The X connection, when the game runs on X11; null elsewhere.
+xcb_connection_t* x11Connection() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
 // Keeps a window out of the task bar. On X11 that is a state of the window set before it
 // is first mapped (Qt keeps the states it finds there when it maps the window); a normal
 // top-level window has no other way to say it. Elsewhere this does nothing.
 void keepOutOfTaskbar(QWidget* window) {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = x11Connection();
     if (!c) return;
-    const auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    };
-    const xcb_atom_t state = atom("_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
     if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) return;
     xcb_change_property(c, XCB_PROP_MODE_APPEND, xcb_window_t(window->winId()), state, XCB_ATOM_ATOM, 32, 1,
                         &skipTaskbar);
+    xcb_flush(c);
+}
+
+// Tells the window manager, in the Motif hints, what a window of a fixed size may do: be
+// moved and closed, and minimised where it has a minimise button; never resized or
+// maximised. Qt writes these hints from the window's flags but always lets the window be
+// resized; they are written again once Qt has made the window, before it is first shown.
+// Elsewhere than on X11 the window's flags say it.
+void setFixedWindowHints(QWidget* window, bool minimise) {
+    xcb_connection_t* c = x11Connection();
+    if (!c) return;
+    const xcb_atom_t hints = atom(c, "_MOTIF_WM_HINTS");
+    if (hints == XCB_ATOM_NONE) return;
+    enum : uint32_t { Functions = 1, Decorations = 2 };
+    enum : uint32_t { FuncMove = 4, FuncMinimize = 8, FuncClose = 32 };
+    enum : uint32_t { DecorBorder = 2, DecorTitle = 8, DecorMenu = 16, DecorMinimize = 32 };
+    const uint32_t value[5] = {
+        Functions | Decorations,
+        FuncMove | FuncClose | (minimise ? uint32_t(FuncMinimize) : 0u),
+        DecorBorder | DecorTitle | DecorMenu | (minimise ? uint32_t(DecorMinimize) : 0u),
+        0,  // input mode
+        0,  // status
+    };
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), hints, hints, 32, 5, value);
     xcb_flush(c);
 }
 
@@ -235,14 +268,19 @@ void FormWidget::dropEvent(QDropEvent* e) {
 // ---- the form --------------------------------------------------------------------------
 
 Form::Form(const FormStyle& style) : window_(new FormWidget(*this)), backColor_(rgb(0, 0, 0)) {
+    useGameStyle();
     Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowCloseButtonHint;
     flags |= Qt::Window;
     if (style.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     window_->setWindowFlags(flags);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
+    // The focus shows from the start, not only once the player has pressed Tab: the
+    // control that holds it when the window opens is marked like any other.
+    window_->setAttribute(Qt::WA_KeyboardFocusChange);
     window_->setFont(classicFont());
     inTaskbar_ = style.inTaskbar;
+    minimizeBox_ = style.minimizeBox;
 
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -317,8 +355,11 @@ void Form::Show() {
         window_->centre();
         window_->awaitingFrame = true;
         if (!inTaskbar_) keepOutOfTaskbar(window_);
+        setFixedWindowHints(window_, minimizeBox_);
         placed_ = true;
     }
+    // A minimised window comes back first: only a window on the screen can come to the front.
+    if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     if (QGuiApplication::platformName() != "offscreen") window_->raise();
     window_->activateWindow();
@@ -382,23 +423,95 @@ void MsgBox(const std::string& text, int flags, const std::string& title) {
     makeMessageBox(text, title)->exec();
 }
 
+namespace {
+
+// The room a title needs in the title bar: the window manager draws it in its own font,
+// beside the window's icon and three buttons (each about a line high), and cuts a title
+// that finds no room.
+int titleRoom(const QString& title) {
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    return metrics.horizontalAdvance(title) + 4 * (metrics.height() + 8);
+}
+
+// The widest a message box grows: about two thirds of the screen, and never past the width
+// at which the toolkit's message box stops following its text and breaks it anywhere.
+int widestMessageBox(const QScreen* screen) {
+    const int across = screen ? screen->availableGeometry().width() : 1024;
+    const int toolkitLimit = across <= 1024 ? across : std::min(across - 480, 1000);
+    return std::min(across * 2 / 3, toolkitLimit);
+}
+
+// The longest start of `word` that fits in `width`, cut between two characters as the
+// player sees them; at least one character.
+qsizetype fittingStart(const QString& word, const QFontMetricsF& metrics, qreal width) {
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
+    qsizetype fits = characters.toNextBoundary();
+    for (qsizetype next = characters.toNextBoundary(); next > 0 && next < word.size();
+         next = characters.toNextBoundary()) {
+        if (metrics.horizontalAdvance(word.left(next)) > width) break;
+        fits = next;
+    }
+    return fits;
+}
+
+}  // namespace
+
+QStringList wrapMessage(const QString& text, const QFont& font, int width) {
+    const QFontMetricsF metrics(font);
+    const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
+    QStringList lines;
+    for (const QString& paragraph : text.split('\n')) {
+        const QStringList words = paragraph.split(' ');
+        QString line;
+        for (qsizetype n = 0; n < words.size(); ++n) {
+            QString word = words[n];
+            if (n > 0 && fits(line + ' ' + word)) {
+                line += ' ' + word;
+                continue;
+            }
+            if (n > 0) lines << line;  // the line breaks at this space
+            while (!fits(word)) {      // a name longer than a whole line breaks where it must
+                const qsizetype cut = fittingStart(word, metrics, width);
+                lines << word.left(cut);
+                word = word.mid(cut);
+            }
+            line = word;
+        }
+        lines << line;
+    }
+    return lines;
+}
+
 std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString::fromStdString(title),
                                              QString::fromStdString(text), QMessageBox::Ok);
     box->setFont(classicFont());
-    // As wide as its title needs: the window manager draws the title in its own font,
-    // beside the window's icon and three buttons (each about a line high), and cuts a
-    // title that finds no room. The box sizes itself to its text as it is shown, so the
-    // text is given that room.
-    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-    titleFont.setBold(true);
-    const QFontMetrics metrics(titleFont);
-    const int room = metrics.horizontalAdvance(box->windowTitle()) + 4 * (metrics.height() + 8);
-    const QMargins margins = box->layout()->contentsMargins();
-    for (QLabel* label : box->findChildren<QLabel*>())
-        if (label->text() == box->text()) label->setMinimumWidth(room - margins.left() - margins.right());
+    box->setTextFormat(Qt::PlainText);  // a file's name is shown as it is, never as markup
+    QLabel* label = nullptr;
+    for (QLabel* l : box->findChildren<QLabel*>())
+        if (l->text() == box->text()) label = l;
+    Q_ASSERT(label);
+
+    // As wide as the longer of its title and its longest line, and no wider than the widest
+    // a box may grow: a longer line breaks at a space where it can. The box sizes itself to
+    // its label as it is shown, so the label is given that width.
+    QLayout* layout = box->layout();
+    constexpr int probe = 10000;  // wide enough to set the box's width alone
+    label->setMinimumWidth(probe);
+    layout->activate();
+    const int around = layout->totalMinimumSize().width() - probe;  // margins beside the text
+    const int widest = widestMessageBox(box->screen()) - around;
+    const QStringList lines = wrapMessage(box->text(), label->font(), widest);
+    const QFontMetricsF metrics(label->font());
+    qreal textWidth = 0;
+    for (const QString& line : lines) textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    box->setText(lines.join('\n'));
+    label->setMinimumWidth(std::min(widest, std::max(int(std::ceil(textWidth)), titleRoom(box->windowTitle()) - around)));
     // Some styles put an icon on the standard buttons; the classic OK button has none.
     box->button(QMessageBox::Ok)->setIcon(QIcon());
+    setFixedWindowHints(box.get(), false);  // neither minimised nor maximised
     return box;
 }
 

@@ -50,8 +50,9 @@ public:
     void addMenu(const std::string& caption);
     MenuEntry& addMenuEntry(const std::string& caption, const std::string& shortcut = "");
 
-    // Modeless and without an owner; an open form comes to the front. The first Show
-    // after the form was made centres it on the screen, its frame included.
+    // Modeless and without an owner; an open form comes to the front, restored first when it
+    // is minimised. The first Show after the form was made centres it on the screen, its
+    // frame included.
     void Show();
     // Closes the form for good; `onUnloaded` runs once the closing handler has returned,
     // when the owner may discard the form.
@@ -91,6 +92,7 @@ private:
     bool loaded_ = true;
     bool placed_ = false;
     bool inTaskbar_ = true;
+    bool minimizeBox_ = true;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // gone with the form
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/folders_p.h"
 #include "platform/form.h"
+#include "platform/widgets_p.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStringListModel>
 #include <QStyle>
@@ -105,6 +107,16 @@ constexpr int kDepthRole = Qt::UserRole + 1;
 constexpr int kIndentPixels = 8;
 
 QString displayed(const std::string& name) { return QString::fromStdString(legible(name)); }
+
+// A list that holds the focus with no entry current marks where its first entry stands,
+// or would stand, as the entry the arrow keys start from; the style marks a current one.
+void markFocusWithoutCurrent(QListView* view) {
+    if (!view->hasFocus() || view->currentIndex().isValid()) return;
+    QRect row = view->model()->rowCount() > 0 ? view->visualRect(view->model()->index(0, 0)) : QRect();
+    if (row.isEmpty()) row = QRect(0, 0, view->viewport()->width(), view->fontMetrics().height() + 2);
+    QPainter p(view->viewport());
+    drawFocusDots(&p, row);
+}
 
 // The folder list's entries, served straight from the names the folder was read into: the
 // path from the root down to the current folder, then the current folder's subfolders. A
@@ -247,6 +259,10 @@ protected:
         QListView::resizeEvent(e);
         showCurrent();
     }
+    void paintEvent(QPaintEvent* e) override {
+        QListView::paintEvent(e);
+        markFocusWithoutCurrent(this);
+    }
 
 private:
     // The current folder at the top, its subfolders beneath it.
@@ -328,6 +344,10 @@ protected:
         QListView::keyPressEvent(e);
         e->accept();
     }
+    void paintEvent(QPaintEvent* e) override {
+        QListView::paintEvent(e);
+        markFocusWithoutCurrent(this);
+    }
     // Coming to the list with the keyboard marks no entry: the first arrow key selects
     // the first file, rather than the focus choosing one by itself.
     void focusInEvent(QFocusEvent* e) override {
@@ -339,10 +359,25 @@ protected:
     }
 };
 
+// The type box's text field. With the focus it shows the dotted rectangle round its text,
+// as every control does: a caret alone blinks, and is as often missing as shown.
+class FieldWidget final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QLineEdit::paintEvent(e);
+        if (!hasFocus()) return;
+        QPainter p(this);
+        drawFocusDots(&p, rect());
+    }
+};
+
 class ComboBoxWidget final : public QComboBox {
 public:
     explicit ComboBoxWidget(QWidget* parent) : QComboBox(parent) {
-        setEditable(true);
+        setLineEdit(new FieldWidget(this));  // which makes the box editable
         setInsertPolicy(QComboBox::NoInsert);
         setCompleter(nullptr);  // typed text is never completed into a pick
         connect(lineEdit(), &QLineEdit::textEdited, this, [this] { typed = true; });

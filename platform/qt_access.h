@@ -6,7 +6,9 @@
 #include "platform/picture.h"
 
 #include <QImage>
+#include <QFont>
 #include <QMessageBox>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -23,5 +25,9 @@ Picture pictureFromImage(const QImage& image);
 Picture pictureFromImage(const QImage& pixels, QSize full);
 // The box MsgBox shows, made but not yet shown.
 std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title);
+// A message's text as the box shows it, in lines no wider than `width` pixels in `font`: a
+// line breaks at a space where it can, and a word longer than a whole line (a long file
+// name) breaks between two of its characters.
+QStringList wrapMessage(const QString& text, const QFont& font, int width);
 
 }  // namespace platform

@@ -48,6 +48,13 @@ inline Colour fromQColor(QColor c) { return rgb(c.red(), c.green(), c.blue()); }
 // clipping the source to the picture: nothing is drawn for parts beyond its edges.
 void drawPictureRect(QPainter& p, const Picture& pic, QRectF target, QRectF source);
 
+// The game's look over the toolkit's style, put in place by the first form: the focus
+// shows as a dotted rectangle from the moment a window opens, and a menu bar that holds
+// the keyboard highlights its title.
+void useGameStyle();
+// The dotted rectangle that marks the focus, just inside `rect`'s edge.
+void drawFocusDots(QPainter* painter, const QRect& rect);
+
 // Clicks are a press and a release inside the control; key presses stop at the control
 // and never reach its form.
 template <class Base>

@@ -2,6 +2,7 @@
 display can be opened.   command_line.py BINARY CASE"""
 
 import os
+import re
 import socket
 import signal
 import subprocess
@@ -38,12 +39,14 @@ def silent_display():
     raise AssertionError("no free port for a silent display")
 
 
-def run(binary, args, env_changes):
+def run(binary, args, env_changes, argv0=None):
+    """Runs the game; `argv0` is the name it is started by (its path by default)."""
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     env.update(env_changes)
     with tempfile.TemporaryDirectory(prefix="tavelo-cli-") as cwd:
-        r = subprocess.run([binary, *args], cwd=cwd, env=env, capture_output=True, text=True, timeout=30)
+        r = subprocess.run([argv0 or binary, *args], executable=binary, cwd=cwd, env=env,
+                           capture_output=True, text=True, timeout=30)
         # A crash would leave a core file where core_pattern names a plain file.
         leftovers = os.listdir(cwd)
     return r, leftovers
@@ -60,13 +63,24 @@ def main(binary, case):
     # With no display at all: an answer that opened a window would fail with status 1.
     nodisplay = {}
     if case == "help":
-        for flag in ("--help", "-h"):
-            r, _ = run(binary, [flag], nodisplay)
-            check(r.returncode == 0, flag + " ends with status 0", r)
-            check(r.stdout.startswith("Usage: ") and "[FILE]" in r.stdout, flag + " prints the usage", r)
-            check("--version" in r.stdout and "FILE" in r.stdout, flag + " names the options and the file", r)
-            check("-platform" not in r.stdout, flag + " shows only the game's own options", r)
-            check(r.stderr == "", flag + " writes nothing on standard error", r)
+        # Whatever path or name the game was started by, the usage names it as it is typed.
+        for flag, argv0 in (("--help", None), ("-h", None), ("--help", "./build/tavelo"),
+                            ("--help", "/usr/games/some-other-name")):
+            what = "%s started as %s" % (flag, argv0 or binary)
+            r, _ = run(binary, [flag], nodisplay, argv0)
+            check(r.returncode == 0, what + ": ends with status 0", r)
+            check(r.stdout.splitlines()[0] == "Usage: tavelo [options] [FILE]", what + ": the usage line", r)
+            check("--version" in r.stdout and "FILE" in r.stdout, what + ": names the options and the file", r)
+            check("-platform" not in r.stdout, what + ": shows only the game's own options", r)
+            check(r.stderr == "", what + ": writes nothing on standard error", r)
+        # Every option the help lists works: it answers and ends with status 0, as the game
+        # started with it would not (with no display, a start ends with status 1).
+        r, _ = run(binary, ["--help"], nodisplay)
+        listed = set(re.findall(r"(?<![\w-])(--?[a-z][\w-]*)", r.stdout.split("Options:", 1)[1]))
+        check(listed == {"-h", "--help", "-v", "--version"}, "the help lists these options: %s" % sorted(listed), r)
+        for option in sorted(listed):
+            r, _ = run(binary, [option], nodisplay)
+            check(r.returncode == 0 and r.stdout and r.stderr == "", option + " (listed in the help) works", r)
     elif case == "version":
         for flag in ("--version", "-v"):
             r, _ = run(binary, [flag], nodisplay)
@@ -74,13 +88,18 @@ def main(binary, case):
             check(r.stdout == "Tavelo 0.1\n", flag + " prints the name and version", r)
             check(r.stderr == "", flag + " writes nothing on standard error", r)
     elif case == "bad_option":
-        for args, said in ((["--frobnicate"], "Unknown option 'frobnicate'"),
-                           (["-x"], "Unknown option 'x'"),
-                           (["one.bmp", "two.bmp"], "one picture file at most")):
-            r, _ = run(binary, args, {"QT_QPA_PLATFORM": "offscreen"})
-            check(r.returncode == 2, " ".join(args) + " ends with status 2", r)
-            check(r.stdout == "", " ".join(args) + " writes nothing on standard output", r)
-            check(said in r.stderr and r.stderr.count("\n") == 1, " ".join(args) + " says what is wrong in one line", r)
+        # Each says what is wrong in one line and points to the help, whatever path the game
+        # was started by.
+        for args, said in ((["--frobnicate"], "Unknown option 'frobnicate'."),
+                           (["-x"], "Unknown option 'x'."),
+                           (["--help-all"], "Unknown option 'help-all'."),
+                           (["one.bmp", "two.bmp"], "One picture file at most.")):
+            for argv0 in (None, "./build/tavelo"):
+                what = "%s started as %s" % (" ".join(args), argv0 or binary)
+                r, _ = run(binary, args, {"QT_QPA_PLATFORM": "offscreen"}, argv0)
+                check(r.returncode == 2, what + ": ends with status 2", r)
+                check(r.stdout == "", what + ": writes nothing on standard output", r)
+                check(r.stderr == "tavelo: %s Try 'tavelo --help'.\n" % said, what + ": says what is wrong in one line", r)
     elif case == "no_display":
         for changes in ({}, {"DISPLAY": free_display()}, {"DISPLAY": free_display(), "QT_QPA_PLATFORM": "xcb"},
                         {"WAYLAND_DISPLAY": "tavelo-nowhere", "QT_QPA_PLATFORM": "wayland",

@@ -236,6 +236,8 @@ private slots:
     void foldersOpenAndVanishedOnesStay();
     void manySubfoldersReachTheListAtOnce();
     void linksThatLoopLeadBack();
+    void mountPointsAreNoLoops();
+    void eachLevelIndentsOneStepFurther();
     void controlCharactersShowAsEscapes_data();
     void controlCharactersShowAsEscapes();
     void deepFoldersStayInView();
@@ -759,6 +761,48 @@ void TestChooser::linksThatLoopLeadBack() {
     QVERIFY(platform::describe(FolderError::LinkLoop).find("link") != std::string::npos);
 }
 
+// The mount points of this machine whose root has the inode number of a folder above it, on
+// another file system: the root of /dev/pts is inode 1, as the root of /dev is, on most
+// systems; a partition mounted on /home has its root at inode 2, like that of /.
+std::vector<std::string> mountPointsSharingAnInode() {
+    std::vector<std::string> found;
+    QFile table("/proc/self/mounts");
+    if (!table.open(QIODevice::ReadOnly)) return found;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2 || fields[1].contains('\\')) continue;  // names with escapes: skip
+        const std::string place = fields[1].toStdString();
+        struct stat own {};
+        if (place == "/" || ::stat(place.c_str(), &own) != 0 || !S_ISDIR(own.st_mode)) continue;
+        if (std::find(found.begin(), found.end(), place) != found.end() || ::access(place.c_str(), R_OK | X_OK) != 0)
+            continue;
+        for (std::string above = place; above != "/";) {
+            above = above.substr(0, std::max<size_t>(1, above.rfind('/')));
+            struct stat st {};
+            if (::stat(above.c_str(), &st) == 0 && st.st_ino == own.st_ino && st.st_dev != own.st_dev) {
+                found.push_back(place);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// A mount point is a folder of its own, even where its root has the inode number of a
+// folder above it on another file system: it opens, and is taken for no link back up.
+void TestChooser::mountPointsAreNoLoops() {
+    const std::vector<std::string> places = mountPointsSharingAnInode();
+    if (places.empty()) QSKIP("no mount point here shares an inode number with a folder above it");
+    Chooser g;
+    Form3& c = g.open();
+    for (const std::string& place : places) {
+        QCOMPARE(c.Dir1.setPath(place), FolderError::None);
+        QCOMPARE(c.Dir1.Path(), place);
+        QCOMPARE(c.File1.Path(), place);
+        QCOMPARE(c.Dir1.List(-1), place);
+    }
+}
+
 void TestChooser::controlCharactersShowAsEscapes_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
@@ -766,6 +810,9 @@ void TestChooser::controlCharactersShowAsEscapes_data() {
     QTest::newRow("a tab and a return") << "tab\there\r.bmp" << "tab\\there\\r.bmp";
     QTest::newRow("a bell and a delete") << "bell\adel\x7f.bmp" << "bell\\x07del\\x7f.bmp";
     QTest::newRow("a line separator") << QString("line") + QChar(0x2028) + "break.bmp" << "line\\u2028break.bmp";
+    QTest::newRow("C1 controls, first and last") << QString("c1") + QChar(0x80) + "to" + QChar(0x9F) + ".bmp"
+                                                << "c1\\u0080to\\u009f.bmp";
+    QTest::newRow("a C1 next line") << QString("next") + QChar(0x85) + "line.bmp" << "next\\u0085line.bmp";
     QTest::newRow("letters of any script") << QString::fromUtf8("café Ω.bmp") << QString::fromUtf8("café Ω.bmp");
 }
 
@@ -803,6 +850,44 @@ void TestChooser::controlCharactersShowAsEscapes() {
     QVERIFY(g.messages.empty());
     QCOMPARE(g.main.state.default_, platform::False);
     QCOMPARE(g.main.Picture3.picture().pixelWidth(), 150);
+}
+
+// Each folder on the path stands one step further right than the folder above it, and the
+// current folder's subfolders one step further than the current folder, as drawn: each
+// entry's indent is read from where its icon starts in a grab of the list.
+void TestChooser::eachLevelIndentsOneStepFurther() {
+    Chooser g;
+    Form3& c = g.open();
+    QTemporaryDir top;
+    const QString here = top.path() + "/a/b";
+    QVERIFY(QDir().mkpath(here + "/one") && QDir().mkpath(here + "/two"));
+    QCOMPARE(c.Dir1.setPath(here.toStdString()), FolderError::None);
+    const int ancestors = int(here.count('/')) + 1;
+
+    auto* list = qobject_cast<QAbstractItemView*>(c.Dir1.widget());
+    list->resize(list->width(), 600);  // every entry in view
+    const QImage shot = list->viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor back = list->viewport()->palette().color(QPalette::Base);
+    // Where the entry's icon starts: the first pixel that is neither the list's colour nor
+    // the entry's own (the current folder's entry is highlighted).
+    const auto indentOf = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        const int y = int((rect.top() + rect.height() / 2) * ratio);
+        const QColor own = shot.pixelColor(shot.width() - 2, y);
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y) != back && shot.pixelColor(x, y) != own) return int(x / ratio);
+        return -1;
+    };
+    const int rows = list->model()->rowCount();
+    QCOMPARE(rows, ancestors + 2);
+    const int step = indentOf(1) - indentOf(0);
+    QVERIFY2(step >= 4, qPrintable(QString("a step of %1 pixels").arg(step)));
+    for (int row = 1; row < rows; ++row) {
+        const int depth = std::min(row, ancestors);  // the subfolders share the deepest level
+        QVERIFY2(indentOf(row) == indentOf(0) + depth * step,
+                 qPrintable(QString("row %1 starts at %2, not %3").arg(row).arg(indentOf(row)).arg(indentOf(0) + depth * step)));
+    }
 }
 
 // However deep the folder, the current folder and its subfolders are drawn where the player

@@ -103,6 +103,8 @@ private slots:
     void blinkerBeats();
     void blinkerColoursAreEvenAndNeverWhite();
     void lastStoreToVisibleHolds();
+    void labelTicksDueTogetherRunInTheOrderArmed_data();
+    void labelTicksDueTogetherRunInTheOrderArmed();
 };
 
 void TestEffects::congratulationComesWholeAtTheFirstTick() {
@@ -369,6 +371,41 @@ void TestEffects::lastStoreToVisibleHolds() {
     QCOMPARE(g.main.Label1.ForeColor(), colour);  // the prompt keeps the blinker's colour
     g.clock.advance(500);
     QVERIFY(!g.main.Label1.Visible());
+}
+
+void TestEffects::labelTicksDueTogetherRunInTheOrderArmed_data() {
+    QTest::addColumn<int>("newGameAt");
+    QTest::addColumn<int>("together");
+    QTest::addColumn<int>("mascotInterval");  // what the mascot's tick there stores
+    QTest::addColumn<int>("blinkerInterval");
+    // The blinker shows at 100 + 1100 k and hides at 1100 k. A new game at 750 puts the
+    // mascot's prompt at 900 and its frame tick, which hides the label, at 3400, the
+    // blinker's show beat: the frame tick's count was started at 900, the show beat's at
+    // 3300, so the frame tick runs first and the blinker's show holds.
+    QTest::newRow("mascot hides, then the blinker shows") << 750 << 3400 << 150 << 1000;
+    // A new game at 500 puts the prompt at 650, the frame tick at 3150 and the next prompt,
+    // armed at 3150, at 3300, together with the blinker's hide beat armed at 2300: the hide
+    // beat runs first and the prompt's show holds.
+    QTest::newRow("blinker hides, then the mascot shows") << 500 << 3300 << 2500 << 100;
+}
+
+// The mascot and the blinker both store the label's Visible; when their ticks fall on the
+// same moment they run in the order their counts were started, and the later store holds.
+void TestEffects::labelTicksDueTogetherRunInTheOrderArmed() {
+    QFETCH(int, newGameAt);
+    QFETCH(int, together);
+    QFETCH(int, mascotInterval);
+    QFETCH(int, blinkerInterval);
+    Game g;
+    g.clock.advance(newGameAt);
+    g.main.Command1_Click();
+    g.clock.advance(together - newGameAt - 1);
+    QVERIFY(g.main.Timer4.Interval() != mascotInterval);  // neither has ticked yet
+    QVERIFY(g.main.Timer3.Interval() != blinkerInterval);
+    g.clock.advance(1);
+    QCOMPARE(g.main.Timer4.Interval(), mascotInterval);  // both have
+    QCOMPARE(g.main.Timer3.Interval(), blinkerInterval);
+    QVERIFY(g.main.Label1.Visible());
 }
 
 QTEST_MAIN(TestEffects)

@@ -7,6 +7,7 @@
 #include "windows/pictures.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QApplication>
@@ -70,6 +71,8 @@ private slots:
     void keysGoWhereTheFocusIs();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void heldKeyPressesTheButtonOnce_data();
+    void heldKeyPressesTheButtonOnce();
     void menusAndMessagesUseTheControlsFont_data();
     void menusAndMessagesUseTheControlsFont();
 };
@@ -411,6 +414,33 @@ void TestForm1::enterPressesTheFocusedButton() {
     // "&Start/New" dealt a game: every tile on the grid and the mascot running.
     QVERIFY(g.main.Timer4.Enabled());
     QVERIFY(g.cellOf(1) >= 0);
+}
+
+void TestForm1::heldKeyPressesTheButtonOnce_data() { enterPressesTheFocusedButton_data(); }
+
+// A key held down on "&End" arrives as the window system sends it: a press, then a release
+// and a press marked as repeats at each beat of the keyboard's auto-repeat, then the last
+// release. The button is pressed once.
+void TestForm1::heldKeyPressesTheButtonOnce() {
+    QFETCH(int, key);
+    Game g;
+    QApplication::setActiveWindow(g.main.form.window());
+    g.main.Command3.SetFocus();
+    QWidget* button = QApplication::focusWidget();
+    QCOMPARE(button, g.main.Command3.widget());
+    const Qt::KeyboardModifiers mods = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    const QString text = key == Qt::Key_Space ? " " : "\r";
+    const auto send = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent e(type, key, mods, text, repeat);
+        QApplication::sendEvent(button, &e);
+    };
+    send(QEvent::KeyPress, false);
+    for (int beat = 0; beat < 5; ++beat) {
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
+    QCOMPARE(g.ended, 1);
 }
 
 void TestForm1::menusAndMessagesUseTheControlsFont_data() {

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -41,6 +42,7 @@ private slots:
     void drawsStayInUnitRange();
     void randomizeWithinOneClockReadingStillGivesFreshDraws();
     void ticksFireInTimeOrder();
+    void ticksDueTogetherFireInTheOrderArmed();
     void storingAnIntervalRestartsTheCount();
     void disabledTimerNeverTicks();
     void realTimerFiresRepeatedlyNearItsInterval();
@@ -202,6 +204,29 @@ void TestPlatform::ticksFireInTimeOrder() {
         {'f', 30000}, {'s', 50000}, {'f', 60000}, {'f', 90000}, {'s', 100000}};
     QCOMPARE(fired, expected);
     QCOMPARE(clock.now(), Micros(100000));
+}
+
+// Timers due at the same moment fire in the order their counts were started: by
+// construction, then by each store that restarts a count, whatever order they were made in.
+void TestPlatform::ticksDueTogetherFireInTheOrderArmed() {
+    VirtualClock clock;
+    std::string fired;
+    Timer a(clock, 100, true), b(clock, 100, true), c(clock, 100, true);
+    a.onTimer = [&] { fired += 'a'; };
+    b.onTimer = [&] { fired += 'b'; };
+    c.onTimer = [&] { fired += 'c'; };
+    clock.advance(100);
+    QCOMPARE(fired, std::string("abc"));  // made, and so armed, in this order
+    clock.advance(50);
+    c.setInterval(50);  // each store at 150 restarts a count due at 200
+    a.setInterval(50);
+    b.setEnabled(false);
+    b.setEnabled(true);
+    b.setInterval(50);
+    clock.advance(50);
+    QCOMPARE(fired, std::string("abccab"));
+    clock.advance(50);  // each handler re-arms its timer in the order they fired
+    QCOMPARE(fired, std::string("abccabcab"));
 }
 
 void TestPlatform::storingAnIntervalRestartsTheCount() {

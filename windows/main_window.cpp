@@ -33,8 +33,20 @@ std::string fileNameOf(const std::string& path) {
 }
 }  // namespace
 
+std::string pictureFailedText(const std::string& path, platform::PictureError e) {
+    return "\"" + platform::legible(fileNameOf(path)) + "\" cannot be used as a picture.\n" + platform::describe(e);
+}
+
+std::string folderFailedText(const std::string& folder, platform::FolderError e) {
+    return "The folder \"" + platform::legible(folder) + "\" cannot be opened.\n" + platform::describe(e);
+}
+
+std::string driveFailedText(const std::string& drive, platform::FolderError e) {
+    return "The drive \"" + platform::legible(drive) + "\" cannot be opened.\n" + platform::describe(e);
+}
+
 void pictureFailed(const std::string& path, platform::PictureError e, const std::string& title) {
-    platform::MsgBox("\"" + platform::legible(fileNameOf(path)) + "\" cannot be used as a picture.\n" + platform::describe(e), 0, title);
+    platform::MsgBox(pictureFailedText(path, e), 0, title);
 }
 
 Form1::Form1(platform::Scheduler& clock, platform::Random& rnd)

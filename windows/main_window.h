@@ -5,6 +5,7 @@
 #include "platform/basics.h"
 #include "platform/controls.h"
 #include "platform/form.h"
+#include "platform/lists.h"
 #include "platform/scheduler.h"
 #include "windows/layout.h"
 
@@ -64,6 +65,10 @@ class Form3;
 // Tells the player, in a message box with the given title, which picture file cannot be
 // used and why.
 void pictureFailed(const std::string& path, platform::PictureError e, const std::string& title);
+// The texts of the game's failure messages: a picture file, a folder, a drive.
+std::string pictureFailedText(const std::string& path, platform::PictureError e);
+std::string folderFailedText(const std::string& folder, platform::FolderError e);
+std::string driveFailedText(const std::string& drive, platform::FolderError e);
 
 class Form1 {
 public:

@@ -97,7 +97,7 @@ void Form3::Drive1_Change() {
     if (const platform::FolderError e = Dir1.setPath(Drive1.Drive()); e != platform::FolderError::None) {
         const std::string drive = Drive1.Drive();
         Drive1.revert();
-        platform::MsgBox("The drive \"" + platform::legible(drive) + "\" cannot be opened.\n" + platform::describe(e), 0, kCaption);
+        platform::MsgBox(driveFailedText(drive, e), 0, kCaption);
     }
 }
 
@@ -141,7 +141,7 @@ void Form3::Command2_Click() {
 void Form3::Command3_Click() { form.Unload(); }
 
 void Form3::folderFailed(const std::string& folder, platform::FolderError e) {
-    platform::MsgBox("The folder \"" + platform::legible(folder) + "\" cannot be opened.\n" + platform::describe(e), 0, kCaption);
+    platform::MsgBox(folderFailedText(folder, e), 0, kCaption);
 }
 
 }  // namespace windows

@@ -1,11 +1,16 @@
 """The three windows under a window manager (openbox): each opens centred on the screen
 with its frame, each is a normal top-level window with no owner (the chooser kept out of
 the task bar), and keys print on the main window only when they reach the window itself,
-never while a control or the menu bar has them."""
+never while a control or the menu bar has them. Each offers the window manager only the
+title-bar buttons it may have; a window asked for comes back from minimised; a failure
+message shows the whole of its text."""
 
+import os
+import struct
+import subprocess
 import sys
 
-from harness import Game, require_tools
+from harness import Game, mean, require_tools, temporary_folder
 
 BLUE = (0, 0, 192)
 # A spot of the main window's own surface, clear of every control (pixels in the client).
@@ -51,9 +56,130 @@ def printed_lines(shot, origin):
                  for line in (0, 1))
 
 
+# What the Motif hints say (functions, decorations), by bit.
+MWM_FUNC_RESIZE, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 0x2, 0x8, 0x10
+MWM_DECOR_RESIZEH, MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 0x4, 0x20, 0x40
+
+# A file whose name is wider than two thirds of the screen, and that is no picture.
+LONG_NAME = ("zz holiday photos from the long summer at the seaside with grandmother and the dog, "
+             "number seventeen, the very last one of them all.bmp")
+
+
+def bmp(width, height, colour):
+    """A 24-bit BMP of one flat colour."""
+    row = bytes(colour[::-1]) * width + b"\0" * ((4 - 3 * width % 4) % 4)
+    pixels = row * height
+    return (b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54) +
+            struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0) + pixels)
+
+
+def check_buttons(game, window, name, minimise):
+    """The buttons a window offers: close always, minimise where it may have one, never
+    maximise, and a size that cannot change.
+
+    Openbox reads a fixed size from the normal hints (minimum = maximum) and then offers
+    neither resizing nor maximising; of the Motif hints it reads only whether the window
+    may be moved or resized, and takes minimising away from a window by its type alone. So
+    what the window asks for is read where it reaches the X server, and what openbox then
+    offers where it says so (_NET_WM_ALLOWED_ACTIONS)."""
+    flags, functions, decorations = (int(v, 16) for v in game.xprop(window, "_MOTIF_WM_HINTS").split(",")[:3])
+    assert flags & 1 and flags & 2, "%s: Motif hints without functions or decorations (%x)" % (name, flags)
+    assert not functions & (MWM_FUNC_MAXIMIZE | MWM_FUNC_RESIZE), "%s: asks to be maximised or resized" % name
+    assert not decorations & (MWM_DECOR_MAXIMIZE | MWM_DECOR_RESIZEH), "%s: asks for a maximise button" % name
+    assert bool(functions & MWM_FUNC_MINIMIZE) == minimise and bool(decorations & MWM_DECOR_MINIMIZE) == minimise, \
+        "%s: minimise %s in the Motif hints (%x, %x)" % (name, "missing" if minimise else "asked for",
+                                                          functions, decorations)
+    hints = game.xprop(window, "WM_NORMAL_HINTS") or ""
+    least = hints.split("minimum size:")[1].split("\n")[0].strip()
+    most = hints.split("maximum size:")[1].split("\n")[0].strip()
+    assert least == most, "%s: its size may change (%s to %s)" % (name, least, most)
+    allowed = set(game.xprop(window, "_NET_WM_ALLOWED_ACTIONS").replace(" ", "").split(","))
+    for action in ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"):
+        assert action not in allowed, "%s: the window manager offers %s" % (name, action)
+    assert "_NET_WM_ACTION_CLOSE" in allowed, "%s: no close box" % name
+    if minimise:
+        assert "_NET_WM_ACTION_MINIMIZE" in allowed, "%s: no minimise button" % name
+
+
+def minimise(game, window):
+    game.xdotool("windowminimize", "--sync", window)
+    assert "Iconic" in (game.xprop(window, "WM_STATE") or ""), "the window did not minimise"
+
+
+def check_back(game, window, name):
+    """The window is on the screen again, not minimised, and the active one; it stands where
+    it stood once the window manager has drawn it growing back."""
+    game.wait_focus(window)
+    check_centred(game, window, name)
+    assert game.visible(window), "%s is not on the screen" % name
+    assert "Normal" in game.xprop(window, "WM_STATE"), "%s: %s" % (name, game.xprop(window, "WM_STATE"))
+    assert "_NET_WM_STATE_HIDDEN" not in (game.xprop(window, "_NET_WM_STATE") or ""), "%s is still hidden" % name
+
+
+def client_rect(game, window):
+    """Where the window's own area (inside its frame) stands on the screen: x, y, w, h."""
+    out = subprocess.run(["xwininfo", "-id", window], env=game.env, check=True, capture_output=True,
+                         text=True).stdout
+    info = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
+    return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]), int(info["Width"]),
+            int(info["Height"]))
+
+
+def next_window(game, name, besides):
+    """A window of that name on the screen other than `besides`, or None."""
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], env=game.env,
+                       capture_output=True, text=True)
+    return next((w for w in r.stdout.split() if w != besides), None)
+
+
+def text_width(text):
+    """How wide the text is, as one line in the controls' font (ink, in pixels)."""
+    font = subprocess.run(["fc-match", "-f", "%{file}", "Liberation Sans"], check=True,
+                          capture_output=True, text=True).stdout
+    out = subprocess.run(["convert", "-font", font, "-density", "96", "-pointsize", "8", "label:" + text,
+                          "-trim", "-format", "%w", "info:"], check=True, capture_output=True, text=True).stdout
+    return int(out)
+
+
+def check_message_not_cut(game, box, text):
+    """The message box stands on the screen whole, and its lines hold all of its text: the
+    ink of its lines together is as long as the text written in one line, less only the
+    spaces where the lines break."""
+    x, y, w, h = game.frame(box)
+    sw, sh = game.display_size()
+    assert 0 <= x and x + w <= sw and 0 <= y and y + h <= sh, "the message %s is off the %s screen" % (
+        (x, y, w, h), (sw, sh))
+    cx, cy, cw, ch = client_rect(game, box)
+    shot = game.screen()
+    back = mean(shot.region(cx + 1, cy + 1, cx + 4, cy + 4))
+    inky = lambda p: sum(abs(p[k] - back[k]) for k in range(3)) > 150
+    bands, inside = [], False
+    for row in range(cy, cy + ch):
+        ink = [col for col in range(cx, cx + cw) if inky(shot.pixel(col, row))]
+        if ink and not inside:
+            bands.append([min(ink), max(ink)])
+        elif ink:
+            bands[-1] = [min(bands[-1][0], min(ink)), max(bands[-1][1], max(ink))]
+        inside = bool(ink)
+    lines = bands[:-1]  # the last is the OK button
+    assert len(lines) >= 3, "the message shows %d lines: %s" % (len(lines), bands)
+    for left, right in lines:
+        assert right < cx + cw - 4, "a line runs to the box's edge (%d of %d)" % (right - cx, cw)
+    shown = sum(right - left + 1 for left, right in lines)
+    written = text_width(text.replace("\n", " "))
+    spaces = 4 * (len(lines) - 1)  # a space and the ink's edges at each break, generously
+    assert written - spaces - 0.04 * written <= shown <= written + 0.04 * written, \
+        "the message's lines hold %d px of ink, its text %d px" % (shown, written)
+
+
 def main(binary):
     require_tools()
-    with Game(binary, window_manager=True) as game:
+    workdir = temporary_folder()
+    with open(os.path.join(workdir, "a.bmp"), "wb") as f:
+        f.write(bmp(30, 20, (200, 40, 40)))
+    with open(os.path.join(workdir, LONG_NAME), "wb") as f:
+        f.write(b"no picture at all, only words" * 4)
+    with Game(binary, workdir=workdir, window_manager=True) as game:
         check_centred(game, game.window, "the main window")
         check_normal_window(game, game.window, "the main window")
         game.wait_focus(game.window)
@@ -79,7 +205,14 @@ def main(binary):
         about = game.find_window("About Tavelo")
         check_centred(game, about, "the About window")
         check_normal_window(game, about, "the About window")
+        check_buttons(game, about, "the About window", minimise=False)
+        check_buttons(game, game.window, "the main window", minimise=True)
+        # Asked for again while minimised, it comes back.
         game.wait_focus(about)
+        minimise(game, about)
+        game.wait_focus(game.window)
+        game.key("alt+o", "a")
+        check_back(game, about, "the About window")
         game.key("Tab", "space")
         game.wait_for("the About window to close", lambda s: not game.visible(about))
 
@@ -89,6 +222,38 @@ def main(binary):
         chooser = game.find_window("Select File")
         check_centred(game, chooser, "the picture chooser")
         check_normal_window(game, chooser, "the picture chooser", in_taskbar=False)
+        check_buttons(game, chooser, "the picture chooser", minimise=False)
+
+        # Minimised, the chooser comes back by F2 and by "&ChangePicture" (Alt+C).
+        for keys in ("F2", "alt+c"):
+            game.wait_focus(chooser)
+            minimise(game, chooser)
+            game.wait_focus(game.window)
+            game.key(keys)
+            check_back(game, chooser, "the picture chooser, asked for by %s," % keys)
+
+
+        # The long name's file is the second in the file list: the first one's picture loads,
+        # then the arrow key selects the second, which is no picture.
+        cx, cy, _, _ = client_rect(game, chooser)
+        game.xdotool("mousemove", "--sync", str(cx + 240 + 40), str(cy + 40 + 9))
+        game.xdotool("click", "1")
+        game.key("Down")
+        box = game.wait_for("the message box", lambda s: next_window(game, "Select File", chooser))
+        game.wait_for("the message framed", lambda s: game.frame(box))
+        check_buttons(game, box, "a message box", minimise=False)
+        check_message_not_cut(game, box, '"%s" cannot be used as a picture.\n'
+                                         'The file is not a BMP, JPEG, GIF or PNG picture.' % LONG_NAME)
+        game.wait_focus(box)
+        game.key("Return")
+        game.wait_for("the message to close", lambda s: not game.visible(box))
+
+        # "Ok" while the main window is minimised (the first file stays chosen): the main
+        # window comes back, active.
+        minimise(game, game.window)
+        game.xdotool("mousemove", "--sync", str(cx + 360 + 44), str(cy + 152 + 12), "click", "1")
+        game.wait_for("the chooser to close", lambda s: not game.visible(chooser))
+        check_back(game, game.window, "the main window after Ok in the chooser")
     print("ok")
 
 
