@@ -18,7 +18,7 @@ namespace {
 // byte as for a pixel. A picture may take this much work at most, within half the
 // deadline on a machine of today (a picture of noise, every row Paeth-filtered, its
 // worst).
-inline constexpr long long kMaxPngWork = 75'000'000;
+inline constexpr long long kMaxPngWork = 64'000'000;
 
 // The bytes of a picture's rows as stored, filter bytes included, over all passes.
 long long pngStoredBytes(long long width, long long height, int depth, int colour, bool interlaced) {

@@ -283,21 +283,21 @@ void TestPicture::limitsSitWhereTheyShould_data() {
     row("PNG grey 1-bit 8192x6142", pf::png(8192, 6142, 0, 1, false), over, {});
     row("PNG palette 1-bit 8192x6141", pf::png(8192, 6141, 3, 1), ok, {8192, 6141});
     row("PNG palette 1-bit 8192x6142", pf::png(8192, 6142, 3, 1, false), over, {});
-    // Its work: each byte of its rows as stored, and each pixel, 75 million at most.
-    row("PNG grey 4096x9154", pf::png(4096, 9154, 0, 8), ok, {4096, 9154});
-    row("PNG grey 4096x9155", pf::png(4096, 9155, 0, 8, false), over, {});
-    row("PNG palette 4096x9154", pf::png(4096, 9154, 3, 8), ok, {4096, 9154});
-    row("PNG palette 4096x9155", pf::png(4096, 9155, 3, 8, false), over, {});
-    row("PNG colour 4096x4577", pf::png(4096, 4577), ok, {4096, 4577});
-    row("PNG colour 4096x4578", pf::png(4096, 4578, 2, 8, false), over, {});
-    row("PNG colour and alpha 4096x3661", pf::png(4096, 3661, 6, 8), ok, {4096, 3661});
-    row("PNG colour and alpha 4096x3662", pf::png(4096, 3662, 6, 8, false), over, {});
-    row("PNG 16-bit grey 4096x6103", pf::png(4096, 6103, 0, 16), ok, {4096, 6103});
-    row("PNG 16-bit grey 4096x6104", pf::png(4096, 6104, 0, 16, false), over, {});
-    row("PNG 16-bit colour 4096x2615", pf::png(4096, 2615, 2, 16), ok, {4096, 2615});
-    row("PNG 16-bit colour 4096x2616", pf::png(4096, 2616, 2, 16, false), over, {});
-    row("PNG 16-bit colour and alpha 4096x2034", pf::png(4096, 2034, 6, 16), ok, {4096, 2034});
-    row("PNG 16-bit colour and alpha 4096x2035", pf::png(4096, 2035, 6, 16, false), over, {});
+    // Its work: each byte of its rows as stored, and each pixel, 64 million at most.
+    row("PNG grey 4096x7811", pf::png(4096, 7811, 0, 8), ok, {4096, 7811});
+    row("PNG grey 4096x7812", pf::png(4096, 7812, 0, 8, false), over, {});
+    row("PNG palette 4096x7811", pf::png(4096, 7811, 3, 8), ok, {4096, 7811});
+    row("PNG palette 4096x7812", pf::png(4096, 7812, 3, 8, false), over, {});
+    row("PNG colour 4096x3906", pf::png(4096, 3906), ok, {4096, 3906});
+    row("PNG colour 4096x3907", pf::png(4096, 3907, 2, 8, false), over, {});
+    row("PNG colour and alpha 4096x3124", pf::png(4096, 3124, 6, 8), ok, {4096, 3124});
+    row("PNG colour and alpha 4096x3125", pf::png(4096, 3125, 6, 8, false), over, {});
+    row("PNG 16-bit grey 4096x5207", pf::png(4096, 5207, 0, 16), ok, {4096, 5207});
+    row("PNG 16-bit grey 4096x5208", pf::png(4096, 5208, 0, 16, false), over, {});
+    row("PNG 16-bit colour 4096x2232", pf::png(4096, 2232, 2, 16), ok, {4096, 2232});
+    row("PNG 16-bit colour 4096x2233", pf::png(4096, 2233, 2, 16, false), over, {});
+    row("PNG 16-bit colour and alpha 4096x1736", pf::png(4096, 1736, 6, 16), ok, {4096, 1736});
+    row("PNG 16-bit colour and alpha 4096x1737", pf::png(4096, 1737, 6, 16, false), over, {});
 }
 
 void TestPicture::limitsSitWhereTheyShould() {
@@ -405,8 +405,8 @@ void TestPicture::pngStopsAtItsLastRow_data() {
     QTest::newRow("8192 x 6144 RGBA, 32 GiB of zeros") << pf::pngOfZeros(8192, 6144, 6, 32ll << 30) << PictureError::TooManyPixels << QSize();
     QTest::newRow("8192 x 6144 RGBA, 32 GiB of zeros, never ended") << pf::pngOfZeros(8192, 6144, 6, 32ll << 30, false) << PictureError::TooManyPixels << QSize();
     // The largest RGBA picture accepted, decoded to its last row and no further.
-    QTest::newRow("4096 x 3661 RGBA, 32 GiB of zeros") << pf::pngOfZeros(4096, 3661, 6, 32ll << 30) << PictureError::None << QSize(4096, 3661);
-    QTest::newRow("4096 x 3661 RGBA, 32 GiB of zeros, never ended") << pf::pngOfZeros(4096, 3661, 6, 32ll << 30, false) << PictureError::None << QSize(4096, 3661);
+    QTest::newRow("4096 x 3124 RGBA, 32 GiB of zeros") << pf::pngOfZeros(4096, 3124, 6, 32ll << 30) << PictureError::None << QSize(4096, 3124);
+    QTest::newRow("4096 x 3124 RGBA, 32 GiB of zeros, never ended") << pf::pngOfZeros(4096, 3124, 6, 32ll << 30, false) << PictureError::None << QSize(4096, 3124);
 }
 
 void TestPicture::pngStopsAtItsLastRow() {
@@ -600,7 +600,7 @@ void TestPicture::loadingStaysWithinTheBudget_data() {
     QTest::newRow("JPEG one scan, 200 MP") << "baseline" << PictureError::None << qint64(0);
     QTest::newRow("JPEG progressive at its limit, 41 scans") << "progressive" << PictureError::None << qint64(0);
     QTest::newRow("JPEG progressive 4:2:0 at its limit") << "progressive420" << PictureError::None << qint64(0);
-    QTest::newRow("PNG 4096 x 3661 RGBA inflating to 32 GiB") << "bomb" << PictureError::None << qint64(0);
+    QTest::newRow("PNG 4096 x 3124 RGBA inflating to 32 GiB") << "bomb" << PictureError::None << qint64(0);
     QTest::newRow("GIF screen at its limit") << "gif" << PictureError::None << qint64(0);
     QTest::newRow("PNG at its limit") << "png" << PictureError::None << qint64(0);
 }
@@ -620,7 +620,7 @@ void TestPicture::loadingStaysWithinTheBudget() {
     if (kind == "progressive") path = files.write("passes.jpg", pf::jpeg({.width = 16384, .height = 5952, .progressive = true, .extraScans = 41 - 2}));
     if (kind == "progressive420")
         path = files.write("web.jpg", pf::jpeg({.width = 8192, .height = 7552, .components = 3, .progressive = true, .h = 2, .v = 2}));
-    if (kind == "bomb") path = files.write("bomb.png", pf::pngOfZeros(4096, 3661, 6, 32ll << 30, false));
+    if (kind == "bomb") path = files.write("bomb.png", pf::pngOfZeros(4096, 3124, 6, 32ll << 30, false));
     if (kind == "gif") path = files.write("screen.gif", pf::gifScreen(8192, 6144));
     if (kind == "png") path = files.write("flat.png", pf::png(8192, 6141, 0, 1));
     QVERIFY(!path.isEmpty());
