@@ -298,6 +298,9 @@ void TestPicture::limitsSitWhereTheyShould_data() {
     row("PNG 16-bit colour 4096x2233", pf::png(4096, 2233, 2, 16, false), over, {});
     row("PNG 16-bit colour and alpha 4096x1736", pf::png(4096, 1736, 6, 16), ok, {4096, 1736});
     row("PNG 16-bit colour and alpha 4096x1737", pf::png(4096, 1737, 6, 16, false), over, {});
+    // The file itself, whatever it holds after its picture: 256 MiB at most.
+    row("file of exactly 256 MiB", pf::png(4, 4), ok, {4, 4}, 256 * kMiB);
+    row("file of 256 MiB and a byte", pf::png(4, 4), PictureError::TooBig, {}, 256 * kMiB + 1);
 }
 
 void TestPicture::limitsSitWhereTheyShould() {
