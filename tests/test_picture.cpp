@@ -706,7 +706,20 @@ void TestPicture::decodersShowWhatQtShows_data() {
         row("GIF without colours, transparent", pf::gif({.width = 8, .height = 6, .frames = {f}}));
         pf::GifFrame inside = frame(3, 2, 5, 4, 16);
         inside.local = sixteen;
-        row("GIF background from the screen's colours, not the frame's", pf::gif({.width = 12, .height = 9, .global = four, .background = 2, .frames = {inside}}));
+        // Qt leaves the screen around a frame of its own colours as it found the memory (black
+        // in a fresh process, the allocator's fill under the sanitizers): ours is black, as the
+        // same picture drawn as one full frame with black around shows.
+        pf::GifFrame whole = frame(0, 0, 12, 9, 16);
+        whole.local = sixteen;
+        whole.local.resize(32, qRgb(0, 0, 0));
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const bool in = x >= 3 && x < 8 && y >= 2 && y < 6;
+                whole.indices[std::size_t(y * 12 + x)] = in ? inside.indices[std::size_t((y - 2) * 5 + x - 3)] : 16;
+            }
+        row("GIF background from the screen's colours, not the frame's",
+            pf::gif({.width = 12, .height = 9, .global = four, .background = 2, .frames = {inside}}),
+            pf::gif({.width = 12, .height = 9, .frames = {whole}}));
         for (int bg : {0, 2, 3, 4, 9}) {
             row(qPrintable("GIF background " + QString::number(bg)), pf::gif({.width = 12, .height = 9, .global = four, .background = bg, .frames = {frame(3, 2, 5, 4, 4)}}));
             row(qPrintable("GIF background without colours " + QString::number(bg)), pf::gif({.width = 12, .height = 9, .background = bg, .frames = {frame(3, 2, 5, 4, 4)}}));
