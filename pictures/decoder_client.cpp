@@ -59,15 +59,31 @@ public:
         if (answer_ >= 0) ::close(answer_);
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
-            reap();
+            int status = 0;
+            while (::wait4(pid_, &status, 0, nullptr) < 0 && errno == EINTR) {
+            }
         }
     }
     int answer() const { return answer_; }
-    // Waits for the process to end; its exit status, or -1 when a signal ended it.
-    int reap() {
+    // Waits for the process to end, until `deadline` at most; its exit status, -1 when a
+    // signal ended it, or -2 when it was still running and has been ended.
+    int reap(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) {
         int status = 0;
         struct rusage usage {};
-        while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+        for (;;) {
+            const pid_t r = ::wait4(pid_, &status, WNOHANG, &usage);
+            if (r == pid_) break;
+            if (r < 0 && errno != EINTR) break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                // Done writing, but not ending: it is ended here.
+                ::kill(pid_, SIGKILL);
+                while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+                }
+                pid_ = -1;
+                return -2;
+            }
+            const struct timespec pause {0, 200'000};
+            ::nanosleep(&pause, nullptr);
         }
         pid_ = -1;
         cost_.peakKiB = usage.ru_maxrss;
@@ -85,9 +101,24 @@ private:
 pid_t start(int fd, int& answer) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return -1;
+    // Each above the standard three, so that putting one in its place never overwrites
+    // another, whichever of the three the game itself was started without.
+    for (int& end : pipe) {
+        if (end > 2) continue;
+        const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, 3);
+        ::close(end);
+        end = moved;
+    }
+    const int file = fd > 2 ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (pipe[0] < 0 || pipe[1] < 0 || file < 0) {
+        for (const int end : pipe)
+            if (end >= 0) ::close(end);
+        if (file >= 0 && file != fd) ::close(file);
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 0);
+    posix_spawn_file_actions_adddup2(&actions, file, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -104,6 +135,7 @@ pid_t start(int fd, int& answer) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(pipe[1]);
+    if (file != fd) ::close(file);
     if (e != 0) {
         ::close(pipe[0]);
         return -1;
@@ -116,10 +148,10 @@ pid_t start(int fd, int& answer) {
 // Reads the answer as it comes, until the process closes its end, sends more than any
 // answer holds, or the deadline passes.
 enum class Reading { Done, TooLong, TooMuch, Failed };
-Reading readAnswer(int from, std::vector<char>& into, const std::function<void(int)>& whileWaiting) {
+Reading readAnswer(int from, std::vector<char>& into, const std::function<void(int)>& whileWaiting,
+                   std::chrono::steady_clock::time_point deadline) {
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
-    const auto deadline = started + std::chrono::milliseconds(deadlineMs());
     constexpr std::size_t kMost = sizeof(Answer) + std::size_t(kHeldMaxSide) * kHeldMaxSide * 4;
     into.reserve(sizeof(Answer));
     for (;;) {
@@ -216,11 +248,15 @@ Decoded decodeApart(int fd, std::int64_t size, const std::function<void(int)>& w
     lastCost.ran = true;
     Child child(pid, answer, lastCost);  // ended and reaped however this ends
     std::vector<char> bytes;
-    const Reading reading = readAnswer(child.answer(), bytes, whileWaiting);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs());
+    const Reading reading = readAnswer(child.answer(), bytes, whileWaiting, deadline);
     if (reading == Reading::TooLong) return failed(Error::TooSlow);
     if (reading != Reading::Done) return failed(Error::Damaged);
-    // A decoder that crashed is a damaged picture, whatever it wrote before it did.
-    if (child.reap() != 0) return failed(Error::Damaged);
+    // A decoder that crashed is a damaged picture, whatever it wrote before it did; one that
+    // has written and still does not end is ended at the deadline.
+    const int status = child.reap(deadline);
+    if (status == -2) return failed(Error::TooSlow);
+    if (status != 0) return failed(Error::Damaged);
     return fromAnswer(bytes);
 }
 

@@ -89,11 +89,11 @@ bool confine() {
                            SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise), SCMP_SYS(exit), SCMP_SYS(exit_group),
                            SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction),
                            SCMP_SYS(sigaltstack), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(futex),
-                           SCMP_SYS(clock_gettime), SCMP_SYS(getrusage)})
+                           SCMP_SYS(clock_gettime), SCMP_SYS(getrusage), SCMP_SYS(close)})
         ok = ok && allow(call);
 #if defined(TAVELO_SANITIZED)
     // The sanitizers check whether memory can be read by writing it into a pipe of their own.
-    ok = ok && allow(SCMP_SYS(pipe2)) && allow(SCMP_SYS(pipe)) && allow(SCMP_SYS(close));
+    ok = ok && allow(SCMP_SYS(pipe2)) && allow(SCMP_SYS(pipe));
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_GT, 2u)) == 0;
 #endif
     // Writing only to the answer and to standard error.
@@ -114,7 +114,9 @@ bool confine() {
 
 // ---- faults planted by the tests ---------------------------------------------------------
 // With TAVELO_DECODER_FAULT set, a picture whose first 64 KiB hold the mark below makes the
-// decoder misbehave on purpose, to prove that the game survives it.
+// decoder misbehave on purpose, to prove that the game survives it: "crash", "hang",
+// "allocate" (far past its memory cap), "escape" (open a file and a socket) and "linger"
+// (answer, then never end).
 
 constexpr std::string_view kMark = "TAVELO-PLANTED-FAULT";
 
@@ -181,6 +183,12 @@ int decoderMain() {
         d.error = Error::TooManyPixels;
     }
     const int status = answer(d);
+    if (fault && std::string_view(fault) == "linger" && marked(source)) {
+        // Done writing, then never ending.
+        ::close(1);
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1u;
+    }
     // Straight out: nothing left to tidy, and nothing that may run at exit is allowed here.
     ::_exit(status);
 }

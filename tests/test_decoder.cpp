@@ -70,6 +70,8 @@ private slots:
     void plantedFaultsLeaveTheGamePlaying_data();
     void plantedFaultsLeaveTheGamePlaying();
     void decoderCanOpenNeitherFilesNorSockets();
+    void answersAreTakenOnNoTrust_data();
+    void answersAreTakenOnNoTrust();
     void pickedThenTakenIsDecodedOnce();
     void windowsGoOnWhileThePictureLoads();
 };
@@ -98,6 +100,7 @@ void TestDecoder::plantedFaultsLeaveTheGamePlaying_data() {
     QTest::addColumn<PictureError>("error");
     QTest::newRow("crash") << QByteArray("crash") << PictureError::Damaged;
     QTest::newRow("hang") << QByteArray("hang") << PictureError::TooSlow;
+    QTest::newRow("answer, then never end") << QByteArray("linger") << PictureError::TooSlow;
 #if !defined(TAVELO_SANITIZED)
     // Under AddressSanitizer the decoder runs without its memory cap.
     QTest::newRow("allocate past the cap") << QByteArray("allocate") << PictureError::TooManyPixels;
@@ -132,6 +135,47 @@ void TestDecoder::decoderCanOpenNeitherFilesNorSockets() {
     const QString marked = write(dir, "marked.png", ninePng(true));
     const Fault planted("escape");
     QCOMPARE(decodeApart(marked).error, PictureError::None);
+}
+
+void TestDecoder::answersAreTakenOnNoTrust_data() {
+    // A decoder taken over by a picture may answer anything: each of these stands in for it.
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<PictureError>("error");
+    // The header: the mark, then error, full width and height, held width and height, alpha.
+    const QByteArray header = "printf 'TAVELOP1'; printf '\\000\\000\\000\\000\\012\\000\\000\\000\\012\\000\\000\\000";
+    // A sound answer, as a stand-in writes it: the picture is taken.
+    QTest::newRow("a sound answer")
+        << header + "\\012\\000\\000\\000\\012\\000\\000\\000\\000\\000\\000\\000'; head -c 400 /dev/zero"
+        << PictureError::None;
+    QTest::newRow("a held size the picture cannot have")
+        << header + "\\000\\010\\000\\000\\000\\010\\000\\000\\000\\000\\000\\000'; head -c 16777216 /dev/zero"
+        << PictureError::Damaged;
+    QTest::newRow("fewer pixels than its size")
+        << header + "\\012\\000\\000\\000\\012\\000\\000\\000\\000\\000\\000\\000'; head -c 100 /dev/zero"
+        << PictureError::Damaged;
+    QTest::newRow("more than any answer holds") << QByteArray("cat /dev/zero") << PictureError::Damaged;
+    QTest::newRow("an error beyond every error")
+        << QByteArray("printf 'TAVELOP1\\377\\000\\000\\000'; head -c 20 /dev/zero") << PictureError::Damaged;
+    QTest::newRow("a crash after a whole answer")
+        << header + "\\012\\000\\000\\000\\012\\000\\000\\000\\000\\000\\000\\000'; head -c 400 /dev/zero; kill -SEGV $$"
+        << PictureError::Damaged;
+}
+
+void TestDecoder::answersAreTakenOnNoTrust() {
+    QFETCH(QByteArray, script);
+    QFETCH(PictureError, error);
+    const QTemporaryDir dir;
+    const QString png = write(dir, "nine.png", ninePng(false));
+    const QString program = write(dir, "decoder", "#!/bin/sh\n" + script + "\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const std::string real = loader::decoderProgram();
+    loader::setDecoderProgram(program.toStdString());
+    const loader::Decoded d = decodeApart(png);
+    loader::setDecoderProgram(real);
+    QCOMPARE(d.error, error);
+    QCOMPARE(d.held.pixels.empty(), error != PictureError::None);
+    // The real decoder answers the same file with its picture.
+    QCOMPARE(decodeApart(png).error, PictureError::None);
 }
 
 void TestDecoder::pickedThenTakenIsDecodedOnce() {
