@@ -166,19 +166,21 @@ void processCost(const QTemporaryDir& dir) {
         load();
         return double(clock.nsecsElapsed()) / 1e6;
     };
-    std::vector<double> here, apart;
+    std::vector<double> here, apart, more;
     bool ok = true;
-    for (int n = 0; n < 21; ++n) {
+    for (int n = 0; n < 41; ++n) {
         here.push_back(time([&] {
             loader::FileSource source(fd, st.st_size);
             ok = ok && loader::decode(source).ok();
+            loader::giveBackFreedMemory();
         }));
         apart.push_back(time([&] { ok = ok && loader::decodeApart(fd, st.st_size).ok(); }));
+        more.push_back(apart.back() - here.back());
     }
     ::close(fd);
-    std::printf("4 MP JPEG (2448 x 1632), median of 21: in the game's process %.1f ms, in a decoding process "
-                "%.1f ms, %.1f ms more%s\n\n",
-                median(here), median(apart), median(apart) - median(here), ok ? "" : " (a load failed)");
+    std::printf("4 MP JPEG (2448 x 1632), median of 41 loads each way, one after the other: in the game's process "
+                "%.1f ms, in a decoding process %.1f ms, %.1f ms more%s\n\n",
+                median(here), median(apart), median(more), ok ? "" : " (a load failed)");
 }
 
 struct Case {

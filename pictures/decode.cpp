@@ -111,13 +111,6 @@ Error decodeAs(Source& data, const Plan& plan, Size held, Pixels& out) {
     return Error::Damaged;
 }
 
-// What the decoders freed goes back to the system rather than staying with the program.
-void giveBackFreedMemory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 Decoded decodeChecked(Source& source) {
     Decoded d;
     Plan plan;
@@ -152,8 +145,13 @@ Decoded decode(Source& source) {
         d = Decoded{};
         d.error = Error::TooManyPixels;
     }
-    giveBackFreedMemory();
     return d;
+}
+
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace loader

@@ -17,6 +17,10 @@ Error check(Source& source, Plan& plan);
 // Checks and decodes a picture, and shrinks it to the size it is held at.
 Decoded decode(Source& source);
 
+// Gives what the decoders freed back to the system, rather than leaving it with a program
+// that goes on running after decoding in its own process.
+void giveBackFreedMemory();
+
 // Shrinks (or keeps) `image` to `to` by averaging the pixels each new one covers.
 Image shrunk(const Image& image, Size to);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,6 +98,22 @@ private:
     ProcessCost& cost_;
 };
 
+// The game's environment, and for the decoder's allocator large pages where the system
+// offers them: a decoder fills tens of megabytes it has only just asked for, and taking them
+// a small page at a time costs more than the copying it does.
+std::vector<char*> decoderEnvironment() {
+    static char tunables[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+    std::vector<char*> list;
+    bool tuned = false;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0) tuned = true;
+        list.push_back(*e);
+    }
+    if (!tuned) list.push_back(tunables);
+    list.push_back(nullptr);
+    return list;
+}
+
 // Starts the decoding process with `fd` as its standard input and the write end of a new
 // pipe as its standard output; the read end is returned in `answer`.
 pid_t start(int fd, int& answer) {
@@ -131,7 +149,8 @@ pid_t start(int fd, int& answer) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     char* argv[] = {const_cast<char*>(decoderProgram().c_str()), nullptr};
     pid_t pid = -1;
-    const int e = ::posix_spawn(&pid, decoderProgram().c_str(), &actions, &attributes, argv, environ);
+    std::vector<char*> environment = decoderEnvironment();
+    const int e = ::posix_spawn(&pid, decoderProgram().c_str(), &actions, &attributes, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(pipe[1]);
@@ -141,19 +160,84 @@ pid_t start(int fd, int& answer) {
         return -1;
     }
     ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+    // A pipe wide enough that the pixels pass in a few writes rather than in many turns of
+    // writing and reading.
+    ::fcntl(pipe[0], F_SETPIPE_SZ, 1 << 20);
     answer = pipe[0];
     return pid;
 }
 
-// Reads the answer as it comes, until the process closes its end, sends more than any
-// answer holds, or the deadline passes.
-enum class Reading { Done, TooLong, TooMuch, Failed };
-Reading readAnswer(int from, std::vector<char>& into, const std::function<void(int)>& whileWaiting,
+// Maps in the memory of a new buffer at once rather than a page at a time as it is written,
+// which costs far more on many machines. Where the system cannot, it is a page at a time.
+void prefault(void* at, std::size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = std::uintptr_t(at) / page * page;
+    const std::uintptr_t to = (std::uintptr_t(at) + bytes + page - 1) / page * page;
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)at, (void)bytes;
+#endif
+}
+
+// The answer as it comes in: its header, then, for a picture, the pixels straight into the
+// image that holds them.
+class Received {
+public:
+    // Where the next bytes go, and how many may come; none once the answer is whole.
+    char* next() { return header_ < sizeof answer_ ? reinterpret_cast<char*>(&answer_) + header_ : pixelsAt(); }
+    std::size_t room() const {
+        if (header_ < sizeof answer_) return sizeof answer_ - header_;
+        return expected_ - got_;
+    }
+    // Takes `n` bytes written at next(); false when the header makes no sense.
+    bool took(std::size_t n) {
+        if (header_ < sizeof answer_) {
+            header_ += n;
+            return header_ < sizeof answer_ || headerSound();
+        }
+        got_ += n;
+        return true;
+    }
+    bool whole() const { return header_ == sizeof answer_ && got_ == expected_; }
+    Decoded take() {
+        if (!whole()) return failed(Error::Damaged);
+        return std::move(d_);
+    }
+
+private:
+    char* pixelsAt() { return reinterpret_cast<char*>(d_.held.pixels.data()) + got_; }
+    bool headerSound() {
+        const Answer& a = answer_;
+        if (std::memcmp(a.magic, Answer().magic, sizeof a.magic) != 0) return false;
+        if (a.error < int(Error::None) || a.error > int(Error::TooSlow)) return false;
+        d_.error = Error(a.error);
+        if (d_.error != Error::None) return true;
+        d_.full = {a.fullWidth, a.fullHeight};
+        d_.held.size = {a.heldWidth, a.heldHeight};
+        d_.held.hasAlpha = a.hasAlpha != 0;
+        // The held size follows from the full one, so it is never more than the game holds.
+        if (d_.full.empty() || !(d_.held.size == heldSize(d_.full))) return false;
+        const std::size_t count = std::size_t(a.heldWidth) * std::size_t(a.heldHeight);
+        d_.held.pixels.reserve(count);
+        prefault(d_.held.pixels.data(), count * 4);
+        d_.held.pixels.resize(count);
+        expected_ = count * 4;
+        return true;
+    }
+
+    Answer answer_;
+    std::size_t header_ = 0, got_ = 0, expected_ = 0;
+    Decoded d_;
+};
+
+// Reads the answer as it comes, until the process closes its end, sends more than its
+// answer holds or nonsense, or the deadline passes.
+enum class Reading { Done, TooLong, Unsound, Failed };
+Reading readAnswer(int from, Received& into, const std::function<void(int)>& whileWaiting,
                    std::chrono::steady_clock::time_point deadline) {
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
-    constexpr std::size_t kMost = sizeof(Answer) + std::size_t(kHeldMaxSide) * kHeldMaxSide * 4;
-    into.reserve(sizeof(Answer));
     for (;;) {
         const auto now = Clock::now();
         if (now >= deadline) return Reading::TooLong;
@@ -162,44 +246,23 @@ Reading readAnswer(int from, std::vector<char>& into, const std::function<void(i
         const int ready = ::poll(&p, 1, whileWaiting ? std::min(left, 15) : left);
         if (ready < 0 && errno != EINTR) return Reading::Failed;
         if (ready > 0) {
-            char buffer[64 * 1024];
             for (;;) {
-                const ssize_t n = ::read(from, buffer, sizeof buffer);
+                // A byte beyond a whole answer makes it unsound.
+                char spare;
+                const std::size_t room = into.room();
+                const ssize_t n = room > 0 ? ::read(from, into.next(), room) : ::read(from, &spare, 1);
                 if (n == 0) return Reading::Done;
                 if (n < 0) {
                     if (errno == EINTR) continue;
                     if (errno == EAGAIN) break;
                     return Reading::Failed;
                 }
-                if (into.size() + std::size_t(n) > kMost) return Reading::TooMuch;
-                into.insert(into.end(), buffer, buffer + n);
+                if (room == 0 || !into.took(std::size_t(n))) return Reading::Unsound;
             }
         }
         if (whileWaiting)
             whileWaiting(int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
     }
-}
-
-// The picture in an answer, if the answer is whole and sound.
-Decoded fromAnswer(const std::vector<char>& bytes) {
-    Answer a;
-    if (bytes.size() < sizeof a) return failed(Error::Damaged);
-    std::memcpy(&a, bytes.data(), sizeof a);
-    if (std::memcmp(a.magic, Answer().magic, sizeof a.magic) != 0) return failed(Error::Damaged);
-    if (a.error < int(Error::None) || a.error > int(Error::TooSlow)) return failed(Error::Damaged);
-    if (a.error != int(Error::None)) return failed(Error(a.error));
-    Decoded d;
-    d.full = {a.fullWidth, a.fullHeight};
-    d.held.size = {a.heldWidth, a.heldHeight};
-    d.held.hasAlpha = a.hasAlpha != 0;
-    // The held size follows from the full one, in either orientation.
-    const Size expected = heldSize(d.full);
-    if (d.full.empty() || !(d.held.size == expected)) return failed(Error::Damaged);
-    const std::size_t count = std::size_t(a.heldWidth) * std::size_t(a.heldHeight);
-    if (bytes.size() != sizeof a + count * 4) return failed(Error::Damaged);
-    d.held.pixels.resize(count);
-    std::memcpy(d.held.pixels.data(), bytes.data() + sizeof a, count * 4);
-    return d;
 }
 
 }  // namespace
@@ -247,9 +310,9 @@ Decoded decodeApart(int fd, std::int64_t size, const std::function<void(int)>& w
     ++processCount;
     lastCost.ran = true;
     Child child(pid, answer, lastCost);  // ended and reaped however this ends
-    std::vector<char> bytes;
+    Received received;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs());
-    const Reading reading = readAnswer(child.answer(), bytes, whileWaiting, deadline);
+    const Reading reading = readAnswer(child.answer(), received, whileWaiting, deadline);
     if (reading == Reading::TooLong) return failed(Error::TooSlow);
     if (reading != Reading::Done) return failed(Error::Damaged);
     // A decoder that crashed is a damaged picture, whatever it wrote before it did; one that
@@ -257,7 +320,7 @@ Decoded decodeApart(int fd, std::int64_t size, const std::function<void(int)>& w
     const int status = child.reap(deadline);
     if (status == -2) return failed(Error::TooSlow);
     if (status != 0) return failed(Error::Damaged);
-    return fromAnswer(bytes);
+    return received.take();
 }
 
 }  // namespace loader

@@ -110,9 +110,18 @@ struct FdCloser {
 
 }  // namespace
 
+namespace {
+// Decodes in the game's own process, then gives the decoder's memory back.
+LoadResult decodeHere(loader::Source& source) {
+    LoadResult result = toResult(loader::decode(source));
+    loader::giveBackFreedMemory();
+    return result;
+}
+}  // namespace
+
 LoadResult decodePicture(const std::string& bytes) {
     loader::MemorySource source(bytes.data(), std::int64_t(bytes.size()));
-    return toResult(loader::decode(source));
+    return decodeHere(source);
 }
 
 LoadResult LoadPicture(const std::string& path) {
@@ -121,7 +130,7 @@ LoadResult LoadPicture(const std::string& path) {
         if (!resource.open(QIODevice::ReadOnly)) return failure(PictureError::Missing);
         const QByteArray bytes = resource.readAll();
         loader::MemorySource source(bytes.constData(), bytes.size());
-        return toResult(loader::decode(source));
+        return decodeHere(source);
     }
     int fd = -1;
     struct stat st {};
