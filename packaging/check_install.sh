@@ -17,6 +17,16 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 [ -x "$root/bin/tavelo" ] || fail "bin/tavelo is not installed as an executable"
 
+# The picture decoder, where the installed game looks for it (../libexec/tavelo/ from its
+# own folder): it answers a picture handed to it.
+decoder=$root/bin/../libexec/tavelo/tavelo-decoder
+if [ -x "$decoder" ]; then
+    answer=$("$decoder" <"$root/share/icons/hicolor/16x16/apps/$id.png" | head -c 8 | tr -d '\0' || true)
+    [ "$answer" = "TAVELOP1" ] || fail "the installed picture decoder does not answer (\"$answer\")"
+else
+    fail "libexec/tavelo/tavelo-decoder is not installed as an executable"
+fi
+
 desktop=$root/share/applications/$id.desktop
 if [ -f "$desktop" ]; then
     "$validate_desktop" "$desktop" || fail "$id.desktop does not validate"
