@@ -25,6 +25,18 @@ constexpr int kHeldRetryMs = 10;
 TimersHeld::TimersHeld() { ++held; }
 TimersHeld::~TimersHeld() { --held; }
 
+void postWhenFree(QObject* context, std::function<void()> f) {
+    QMetaObject::invokeMethod(context, [context, f = std::move(f)]() mutable {
+        if (held > 0) {
+            QTimer::singleShot(kHeldRetryMs, context, [context, f = std::move(f)]() mutable {
+                postWhenFree(context, std::move(f));
+            });
+            return;
+        }
+        f();
+    }, Qt::QueuedConnection);
+}
+
 struct EventLoopScheduler::Impl {
     QTimer wake;
     Micros tickMoment = 0;

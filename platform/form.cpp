@@ -260,9 +260,9 @@ void FormWidget::dropEvent(QDropEvent* e) {
     }
     e->setDropAction(Qt::CopyAction);
     e->accept();
-    QMetaObject::invokeMethod(this, [this, paths = droppedFiles(e->mimeData())] {
+    postWhenFree(this, [this, paths = droppedFiles(e->mimeData())] {
         if (form_.onDropFiles && form_.isLoaded()) form_.onDropFiles(paths);
-    }, Qt::QueuedConnection);
+    });
 }
 
 // ---- the form --------------------------------------------------------------------------
@@ -371,13 +371,14 @@ void Form::Unload() {
     loaded_ = false;
     if (lastActive == this) lastActive = nullptr;
     window_->hide();
-    // The owner hears of it once this handler is over; by then the form may be gone
-    // already, together with whoever owned it.
-    QMetaObject::invokeMethod(qApp, [this, alive = std::weak_ptr<int>(alive_)] {
+    // The owner hears of it once this handler is over, and never while a handler still waits
+    // for a picture (a window closed meanwhile must not go from under it); by then the form
+    // may be gone already, together with whoever owned it.
+    postWhenFree(qApp, [this, alive = std::weak_ptr<int>(alive_)] {
         if (alive.expired() || !onUnloaded) return;
         const auto unloaded = onUnloaded;  // the owner may discard this form from it
         unloaded();
-    }, Qt::QueuedConnection);
+    });
 }
 
 bool Form::isShown() const { return window_->isVisible(); }

@@ -26,14 +26,20 @@ using loader::kHeldMaxSide;
 
 Picture makePicture(QImage pixels, QSize full);
 
-// While one lives, the game's timers on the event loop fire no ticks; the ticks due meanwhile
-// come when the last one goes.
+// While one lives (a picture is loading, and the event loop runs only to keep the windows
+// painted), the game's timers fire no ticks and what is posted with postWhenFree waits; the
+// ticks due meanwhile, and what waited, come when the last one goes.
 struct TimersHeld {
     TimersHeld();
     ~TimersHeld();
     TimersHeld(const TimersHeld&) = delete;
     TimersHeld& operator=(const TimersHeld&) = delete;
 };
+
+// Runs `f` from the event loop once the handler that posts it is over and nothing holds the
+// game's timers: never inside a handler that is still waiting for a picture. Nothing runs
+// if `context` goes first.
+void postWhenFree(QObject* context, std::function<void()> f);
 
 class Form;
 

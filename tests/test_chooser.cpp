@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,6 +250,7 @@ private slots:
     void oversizedHeadersFailBeforeDecoding_data();
     void oversizedHeadersFailBeforeDecoding();
     void tabFromThePreviewGoesRoundToTheDrives();
+    void closedWhileAPictureLoads();
 };
 
 void TestChooser::windowIsAFixedDialogLaidOutAsDesigned() {
@@ -1056,6 +1058,25 @@ void TestChooser::tabFromThePreviewGoesRoundToTheDrives() {
     QCOMPARE(QApplication::focusWidget(), c.Drive1.widget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), c.Picture1.widget());
+}
+
+void TestChooser::closedWhileAPictureLoads() {
+    // A picture whose decoder hangs, and the chooser closed while the game waits for it:
+    // the handler that waits runs to its end on a chooser that is still there, and the
+    // chooser goes only afterwards.
+    Chooser g;
+    g.folder.write("slow.bmp", fixtures::encoded(fixtures::nineColours(30, 30), "bmp") + "TAVELO-PLANTED-FAULT");
+    Form3& c = g.open();
+    QWidget* window = c.form.window();
+    QTimer::singleShot(300, window, [window] { window->close(); });
+    qputenv("TAVELO_DECODER_FAULT", "hang");
+    Chooser::pick(c, "slow.bmp");
+    qunsetenv("TAVELO_DECODER_FAULT");
+    QCOMPARE(g.main.chooser(), &c);
+    QVERIFY(!c.form.isLoaded());
+    QCOMPARE(g.messages.size(), size_t(1));
+    QCOMPARE(c.Label3.Caption(), std::string());
+    QTRY_COMPARE(g.main.chooser(), nullptr);
 }
 
 QTEST_MAIN(TestChooser)
