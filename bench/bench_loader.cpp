@@ -68,41 +68,18 @@ QString commented(const QTemporaryDir& dir) {
     return path;
 }
 
-// A photograph as a phone takes it at 200 megapixels, at quality 90.
-QString photograph(const QTemporaryDir& dir, int width, int height) {
-    const QString path = dir.filePath("photograph.jpg");
-    QImageWriter writer(path, "jpeg");
-    writer.setQuality(90);
-    return writer.write(grainyPhotograph(width, height)) ? path : QString();
-}
-
-// Colour noise at quality 100: as much coded data as a JPEG of this size can have.
-QString noise(const QTemporaryDir& dir, const QString& name, int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    std::uint32_t seed = 1;
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            line[x] = seed >> 8;
-        }
-    }
-    const QString path = dir.filePath(name);
-    QImageWriter writer(path, "jpeg");
-    writer.setQuality(100);
-    return writer.write(image) ? path : QString();
-}
-
-// A progressive JPEG (as Qt writes it: 4:2:0 colour, 1 x 1 grey) of a photograph or of
-// noise, at the given quality.
-QString progressive(const QTemporaryDir& dir, const QString& name, const QImage& image, int quality) {
+// `image` as a JPEG at the given quality, in one scan, or progressive as Qt writes it (4:2:0
+// colour, 1 x 1 grey).
+QString jpegFile(const QTemporaryDir& dir, const QString& name, const QImage& image, int quality,
+                 bool progressive = false) {
     const QString path = dir.filePath(name);
     QImageWriter writer(path, "jpeg");
     writer.setQuality(quality);
-    writer.setProgressiveScanWrite(true);
+    writer.setProgressiveScanWrite(progressive);
     return writer.write(image) ? path : QString();
 }
 
+// Noise in every byte: at quality 100, as much coded data as a JPEG of its size can have.
 QImage noiseImage(int width, int height, QImage::Format format) {
     QImage image(width, height, format);
     std::uint32_t seed = 1;
@@ -111,6 +88,16 @@ QImage noiseImage(int width, int height, QImage::Format format) {
         for (qsizetype x = 0; x < image.bytesPerLine(); ++x) line[x] = uchar((seed = seed * 1664525u + 1013904223u) >> 24);
     }
     return image;
+}
+
+// A photograph as a phone takes it, at quality 90.
+QString photograph(const QTemporaryDir& dir, int width, int height) {
+    return jpegFile(dir, "photograph.jpg", grainyPhotograph(width, height), 90);
+}
+
+// Colour noise at quality 100, in one scan.
+QString noise(const QTemporaryDir& dir, const QString& name, int width, int height) {
+    return jpegFile(dir, name, noiseImage(width, height, QImage::Format_RGB32), 100);
 }
 
 // A PNG of noise as slow to decode as a PNG of its size gets: every row Paeth-filtered,
@@ -149,10 +136,8 @@ QByteArray pngOfExtraData(int megabytes) {
 // What decoding apart costs over decoding in the game's own process: a 4-megapixel
 // photograph decoded both ways, the median of many loads each.
 void processCost(const QTemporaryDir& dir) {
-    QImageWriter writer(dir.filePath("four.jpg"), "jpeg");
-    writer.setQuality(90);
-    if (!writer.write(grainyPhotograph(2448, 1632))) return;
-    const QByteArray path = dir.filePath("four.jpg").toLocal8Bit();
+    const QByteArray path = jpegFile(dir, "four.jpg", grainyPhotograph(2448, 1632), 90).toLocal8Bit();
+    if (path.isEmpty()) return;
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     ::fstat(fd, &st);
@@ -251,13 +236,13 @@ int main(int argc, char** argv) {
         {"PNG one pixel and 250 MB of data chunks", file("chunks.png", [] { return pngOfExtraData(250); })},
         {"PNG 16-bit at its limit: 4096 x 2232", file("deep.png", [] { return pf::png(4096, 2232, 2, 16); })},
         {"JPEG progressive 8000 x 6000 4:2:0, a photograph",
-         [](const QTemporaryDir& d) { return progressive(d, "web.jpg", grainyPhotograph(8000, 6000), 90); }},
+         [](const QTemporaryDir& d) { return jpegFile(d, "web.jpg", grainyPhotograph(8000, 6000), 90, true); }},
         {"JPEG progressive 8000 x 6000 4:2:0, noise at quality 100",
-         [](const QTemporaryDir& d) { return progressive(d, "web-noise.jpg", noiseImage(8000, 6000, QImage::Format_RGB32), 100); }},
+         [](const QTemporaryDir& d) { return jpegFile(d, "web-noise.jpg", noiseImage(8000, 6000, QImage::Format_RGB32), 100, true); }},
         {"JPEG progressive 4:2:0 at its limit of work: 4000 x 2900, noise at quality 100",
-         [](const QTemporaryDir& d) { return progressive(d, "web-limit.jpg", noiseImage(4000, 2900, QImage::Format_RGB32), 100); }},
+         [](const QTemporaryDir& d) { return jpegFile(d, "web-limit.jpg", noiseImage(4000, 2900, QImage::Format_RGB32), 100, true); }},
         {"JPEG progressive grey at its limit of work: 5300 x 5300, noise at quality 100",
-         [](const QTemporaryDir& d) { return progressive(d, "grey-limit.jpg", noiseImage(5300, 5300, QImage::Format_Grayscale8), 100); }},
+         [](const QTemporaryDir& d) { return jpegFile(d, "grey-limit.jpg", noiseImage(5300, 5300, QImage::Format_Grayscale8), 100, true); }},
         {"JPEG noise at quality 100, 8000 x 8400 (just under 128 MiB)",
          [](const QTemporaryDir& d) { return noise(d, "noise-cap.jpg", 8000, 8400); }},
         {"PNG grey at its limit: 4096 x 7811, Paeth-filtered noise", file("slow-grey.png", [] { return slowPng(4096, 7811, 0, 8); })},

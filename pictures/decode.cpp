@@ -33,7 +33,7 @@ Error check(Source& source, Plan& plan) {
     return e;
 }
 
-Image shrunk(const Image& image, Size to) {
+Image shrunk(Image image, Size to) {
     if (image.size == to || image.size.empty() || to.empty()) return image;
     Image out;
     out.allocate(to);
@@ -127,8 +127,8 @@ Decoded decodeChecked(Source& source) {
         return d;
     }
     const int orientation = pixels.orientation;
-    d.held = upright(shrunk(pixels.image, held), orientation);
-    pixels = {};
+    // The full-size pixels go as soon as the shrunk ones stand.
+    d.held = upright(shrunk(std::move(pixels.image), held), orientation);
     d.held.hasAlpha = std::any_of(d.held.pixels.begin(), d.held.pixels.end(),
                                   [](std::uint32_t p) { return p < 0xFF000000u; });
     d.full = orientation >= 5 ? plan.raw.transposed() : plan.raw;

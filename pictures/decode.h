@@ -22,7 +22,7 @@ Decoded decode(Source& source);
 void giveBackFreedMemory();
 
 // Shrinks (or keeps) `image` to `to` by averaging the pixels each new one covers.
-Image shrunk(const Image& image, Size to);
+Image shrunk(Image image, Size to);
 
 // Turns `image` upright from an Exif orientation (1 to 8).
 Image upright(Image image, int orientation);

@@ -21,7 +21,6 @@ const std::string& decoderProgram();
 // What the last decoding process cost, for the benchmarks and the budget tests.
 struct ProcessCost {
     long peakKiB = 0;  // the most memory it held
-    bool ran = false;  // whether a process was started at all
 };
 
 // Checks the open regular file `fd` of `size` bytes in this process (the quick answer), then

@@ -67,23 +67,19 @@ public:
         }
     }
     int answer() const { return answer_; }
-    // Waits for the process to end, until `deadline` at most; its exit status, -1 when a
-    // signal ended it, or -2 when it was still running and has been ended.
-    int reap(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) {
+    // Waits for the process to end, until `deadline` at most: its exit status, -1 when a
+    // signal ended it, or -2 when it is still running (and is ended as this goes).
+    int reap(std::chrono::steady_clock::time_point deadline) {
         int status = 0;
         struct rusage usage {};
         for (;;) {
             const pid_t r = ::wait4(pid_, &status, WNOHANG, &usage);
             if (r == pid_) break;
-            if (r < 0 && errno != EINTR) break;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                // Done writing, but not ending: it is ended here.
-                ::kill(pid_, SIGKILL);
-                while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
-                }
-                pid_ = -1;
-                return -2;
+            if (r < 0 && errno != EINTR) {
+                pid_ = -1;  // nothing left to wait for
+                return -1;
             }
+            if (std::chrono::steady_clock::now() >= deadline) return -2;  // done writing, but not ending
             const struct timespec pause {0, 200'000};
             ::nanosleep(&pause, nullptr);
         }
@@ -308,7 +304,6 @@ Decoded decodeApart(int fd, std::int64_t size, const std::function<void(int)>& w
     const pid_t pid = start(fd, answer);
     if (pid < 0) return failed(Error::Unreadable);
     ++processCount;
-    lastCost.ran = true;
     Child child(pid, answer, lastCost);  // ended and reaped however this ends
     Received received;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs());

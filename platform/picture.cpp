@@ -108,15 +108,13 @@ struct FdCloser {
     }
 };
 
-}  // namespace
-
-namespace {
 // Decodes in the game's own process, then gives the decoder's memory back.
 LoadResult decodeHere(loader::Source& source) {
     LoadResult result = toResult(loader::decode(source));
     loader::giveBackFreedMemory();
     return result;
 }
+
 }  // namespace
 
 LoadResult decodePicture(const std::string& bytes) {
