@@ -15,6 +15,9 @@ struct Plan {
     Format format = Format::Bmp;
     Size raw;       // the size as stored (a GIF's logical screen)
     Pieces pieces;  // the parts of the file the decoder reads, in order
+    // What decoding will cost, in the units its decoder reports progress in: about one
+    // unit for each pixel it produces in each pass over the picture.
+    std::int64_t work = 0;
 };
 
 // What a decoder made: pixels at `held` or larger, in the orientation they are stored in,
