@@ -4,6 +4,7 @@
 #include "pictures/decode.h"
 #include "pictures/decoder.h"
 #include "pictures/decoder_p.h"
+#include "pictures/formats.h"
 
 #include <seccomp.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,10 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <linux/close_range.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -27,6 +30,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace loader {
 
@@ -107,6 +112,19 @@ bool confine() {
     // A signal to itself only: abort() ends a process so.
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
                                 SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))) == 0;
+    // The photo decoders' libraries start threads of their own (libheif's HEVC decoder one,
+    // the AV1 decoder one per processor): new threads of this process may start, and
+    // nothing else. The newer call cannot be filtered by its flags, and is answered as if
+    // the system had none, so that threads start through the older one.
+    if (photoDecoders().heif) {
+        constexpr scmp_datum_t thread = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD;
+        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                                    SCMP_A0(SCMP_CMP_MASKED_EQ, thread, thread)) == 0;
+        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+        for (const int call : {SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_getaffinity),
+                               SCMP_SYS(sched_yield), SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep)})
+            ok = ok && allow(call);
+    }
     ok = ok && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return ok;
@@ -142,6 +160,25 @@ void plant(std::string_view fault) {
     }
 }
 
+// A photo format's decoder sits in the second decoding program, with the libraries only it
+// links (see extra.h), so that a JPEG or PNG is not kept waiting while they load. This
+// program looks at the first bytes alone and, for such a photo, becomes that one: the same
+// standard input and output, and it confines itself the same way before reading on.
+void handOverPhotos() {
+    if (photoDecoders().heif) return;  // this is the second program
+    unsigned char head[16];
+    const ssize_t n = ::pread(0, head, sizeof head, 0);
+    if (n <= 0 || !isPhotoFormat(head, n)) return;
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return;
+    std::string path(self, std::size_t(length));
+    path = path.substr(0, path.rfind('/') + 1) + "tavelo-decoder-photo";
+    char* args[] = {const_cast<char*>(path.c_str()), nullptr};
+    ::execve(path.c_str(), args, environ);
+    // Only where the second program cannot be started: here the photo is no picture.
+}
+
 }  // namespace
 
 bool canOpenFileOrSocket() {
@@ -162,6 +199,7 @@ int decoderMain() {
         d.error = Error::Unreadable;
         return answer(d);
     }
+    handOverPhotos();
     const char* fault = std::getenv("TAVELO_DECODER_FAULT");
 #if defined(__SANITIZE_ADDRESS__)
     // Confined, the decoder cannot open a report file: reports go to standard error.

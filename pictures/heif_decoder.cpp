@@ -1,0 +1,151 @@
+// HEIF and AVIF through libheif (libde265 for HEVC, dav1d or libaom for AV1): the primary
+// picture, turned, mirrored and cropped by libheif as the file says (so it comes out
+// upright once, and is not turned again), tile after tile reported as it is decoded, and
+// shrunk straight from libheif's colour image to the size it is held at.
+#include "pictures/photo.h"
+#include "pictures/progress.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <libheif/heif.h>
+
+namespace loader {
+
+namespace {
+
+// libheif reads the decoder's data through this.
+struct HeifInput {
+    Source* data;
+    std::int64_t at = 0;
+
+    static std::int64_t position(void* self) { return static_cast<HeifInput*>(self)->at; }
+    static int read(void* to, std::size_t n, void* opaque) {
+        auto* self = static_cast<HeifInput*>(opaque);
+        if (self->data->readAt(self->at, to, std::int64_t(n)) != std::int64_t(n)) return 1;
+        self->at += std::int64_t(n);
+        return 0;
+    }
+    static int seek(std::int64_t to, void* opaque) {
+        auto* self = static_cast<HeifInput*>(opaque);
+        if (to < 0 || to > self->data->size()) return 1;
+        self->at = to;
+        return 0;
+    }
+    static heif_reader_grow_status grow(std::int64_t size, void* opaque) {
+        return size > static_cast<HeifInput*>(opaque)->data->size() ? heif_reader_grow_status_size_beyond_eof
+                                                                     : heif_reader_grow_status_size_reached;
+    }
+};
+
+struct Progress {
+    std::int64_t work = 0;
+    int steps = 1;
+    static void start(heif_progress_step, int most, void* opaque) {
+        static_cast<Progress*>(opaque)->steps = std::max(1, most);
+    }
+    static void on(heif_progress_step, int done, void* opaque) {
+        auto* self = static_cast<Progress*>(opaque);
+        progressed(self->work * done / self->steps);
+    }
+    static void end(heif_progress_step, void*) {}
+};
+
+Error errorOf(const heif_error& e) {
+    if (e.code == heif_error_Ok) return Error::None;
+    if (e.code == heif_error_Memory_allocation_error || e.subcode == heif_suberror_Security_limit_exceeded)
+        return Error::TooManyPixels;
+    if (e.code == heif_error_Unsupported_feature || e.code == heif_error_Unsupported_filetype)
+        return Error::NotAPicture;
+    return Error::Damaged;
+}
+
+// `image` at `to` from the 8-bit red, green, blue and alpha rows at `from`: each pixel of the
+// result the average of the block it covers, colours premultiplied by their alpha first.
+void shrinkInto(const std::uint8_t* from, int stride, Size size, Image& image, Size to) {
+    image.allocate(to);
+    std::vector<int> x0(std::size_t(to.width) + 1);
+    for (int x = 0; x <= to.width; ++x) x0[std::size_t(x)] = int(std::int64_t(x) * size.width / to.width);
+    std::vector<std::uint64_t> sums(std::size_t(to.width) * 4);
+    for (int y = 0; y < to.height; ++y) {
+        const int ya = int(std::int64_t(y) * size.height / to.height);
+        const int yb = std::max(ya + 1, int(std::int64_t(y + 1) * size.height / to.height));
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int sy = ya; sy < yb; ++sy) {
+            const std::uint8_t* row = from + std::size_t(sy) * std::size_t(stride);
+            for (int x = 0; x < to.width; ++x) {
+                const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
+                std::uint64_t* s = &sums[std::size_t(x) * 4];
+                for (int sx = xa; sx < xb; ++sx) {
+                    const std::uint32_t p = premultiplied(row[4 * sx], row[4 * sx + 1], row[4 * sx + 2], row[4 * sx + 3]);
+                    s[0] += p >> 24;
+                    s[1] += p >> 16 & 0xFF;
+                    s[2] += p >> 8 & 0xFF;
+                    s[3] += p & 0xFF;
+                }
+            }
+        }
+        std::uint32_t* into = image.row(y);
+        for (int x = 0; x < to.width; ++x) {
+            const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
+            const std::uint64_t count = std::uint64_t(xb - xa) * std::uint64_t(yb - ya), half = count / 2;
+            const std::uint64_t* s = &sums[std::size_t(x) * 4];
+            into[x] = std::uint32_t((s[0] + half) / count) << 24 | std::uint32_t((s[1] + half) / count) << 16 |
+                      std::uint32_t((s[2] + half) / count) << 8 | std::uint32_t((s[3] + half) / count);
+        }
+    }
+}
+
+}  // namespace
+
+Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
+    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+    if (!context) return Error::TooManyPixels;
+    // The tiles one after the other in this thread, not each in a thread of its own.
+    heif_context_set_max_decoding_threads(context.get(), 0);
+    HeifInput input{&data};
+    heif_reader reader{};
+    reader.reader_api_version = 1;
+    reader.get_position = HeifInput::position;
+    reader.read = HeifInput::read;
+    reader.seek = HeifInput::seek;
+    reader.wait_for_file_size = HeifInput::grow;
+    if (const Error e = errorOf(heif_context_read_from_reader(context.get(), &reader, &input, nullptr));
+        e != Error::None)
+        return e;
+    heif_image_handle* h = nullptr;
+    if (const Error e = errorOf(heif_context_get_primary_image_handle(context.get(), &h)); e != Error::None)
+        return e;
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(h, heif_image_handle_release);
+    // The size after the turns and the crop, as the check found it.
+    if (heif_image_handle_get_width(h) != plan.raw.width || heif_image_handle_get_height(h) != plan.raw.height)
+        return Error::Damaged;
+    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(heif_decoding_options_alloc(),
+                                                                                   heif_decoding_options_free);
+    Progress progress{plan.work};
+    options->ignore_transformations = 0;
+    options->convert_hdr_to_8bit = 1;
+    options->start_progress = Progress::start;
+    options->on_progress = Progress::on;
+    options->end_progress = Progress::end;
+    options->progress_user_data = &progress;
+    heif_image* decoded = nullptr;
+    if (const Error e = errorOf(heif_decode_image(h, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                                                  options.get()));
+        e != Error::None)
+        return e;
+    std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
+    const Size size{heif_image_get_width(decoded, heif_channel_interleaved),
+                    heif_image_get_height(decoded, heif_channel_interleaved)};
+    int stride = 0;
+    const std::uint8_t* pixels = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    if (!pixels || !(size == plan.raw) || heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8)
+        return Error::Damaged;
+    shrinkInto(pixels, stride, size, out.image, held);
+    out.orientation = 1;  // already upright
+    progressed(plan.work);
+    return Error::None;
+}
+
+}  // namespace loader
