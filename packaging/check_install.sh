@@ -34,7 +34,7 @@ if [ -f "$desktop" ]; then
     # "Open With" in a file manager: the picture types the game opens, and the file passed on.
     grep -qx "Exec=tavelo %f" "$desktop" || fail "$id.desktop does not pass the file to open"
     types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | sed '/^$/d' | sort | tr '\n' ' ')
-    [ "$types" = "image/bmp image/gif image/jpeg image/png " ] || fail "$id.desktop opens \"$types\""
+    [ "$types" = "image/avif image/bmp image/gif image/heic image/heif image/jpeg image/jxl image/png image/tiff image/webp " ] || fail "$id.desktop opens \"$types\""
 else
     fail "share/applications/$id.desktop is missing"
 fi

@@ -19,18 +19,19 @@ depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 has "$depends" qt6-qpa-plugins || fail "the package does not depend on qt6-qpa-plugins: $depends"
 # The decoding process and its sandbox.
-for p in libjpeg62-turbo libpng16-16 libseccomp2; do
+for p in libjpeg62-turbo libpng16-16 libseccomp2 libheif1 libwebp7 libwebpdemux2 libtiff6 libjxl0.7; do
     has "$depends" "$p" || fail "the package does not depend on $p: $depends"
 done
 contents=$(dpkg-deb -c "$deb")
 grep -q '\./usr/libexec/tavelo/tavelo-decoder$' <<<"$contents" || fail "the package holds no picture decoder"
+grep -q '\./usr/libexec/tavelo/tavelo-decoder-photo$' <<<"$contents" || fail "the package holds no photo decoder"
 for p in qt6-wayland fonts-comic-neue fonts-liberation2; do
     has "$recommends" "$p" || fail "the package does not recommend $p: $recommends"
 done
 
 entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/applications/$id.desktop")
 grep -qx "Exec=tavelo %f" <<<"$entry" || fail "the packaged menu entry does not pass the file to open"
-grep -qx "MimeType=image/bmp;image/jpeg;image/gif;image/png;" <<<"$entry" || fail "the packaged menu entry opens no pictures"
+grep -qx "MimeType=image/bmp;image/jpeg;image/gif;image/png;image/heif;image/heic;image/avif;image/webp;image/tiff;image/jxl;" <<<"$entry" || fail "the packaged menu entry opens no pictures"
 
 [ "$failed" = 0 ] && echo "packaged: $(basename "$deb"), recommends $recommends"
 exit "$failed"

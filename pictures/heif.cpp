@@ -5,6 +5,7 @@
 #include "pictures/formats.h"
 #include "pictures/heif_p.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +47,36 @@ bool nextBox(Reader& in, std::int64_t until, Box& box, Error& error) {
     return true;
 }
 
+// The turns and mirrorings of a picture, gathered as the one of the eight orientations
+// (as Exif numbers them) they come to: each a matrix taking stored pixels to shown ones.
+class Turn {
+public:
+    // `quarters` turns anticlockwise.
+    void rotate(int quarters) {
+        for (int k = 0; k < quarters; ++k) apply({0, 1, -1, 0});
+    }
+    // About the vertical axis (left to right) for 0, the horizontal (top to bottom) for 1.
+    void mirror(int axis) { apply(axis == 0 ? Matrix{-1, 0, 0, 1} : Matrix{1, 0, 0, -1}); }
+    bool turned() const { return !(m_ == Matrix{1, 0, 0, 1}); }
+    int orientation() const {
+        static constexpr Matrix kOrientations[8] = {{1, 0, 0, 1},  {-1, 0, 0, 1}, {-1, 0, 0, -1}, {1, 0, 0, -1},
+                                                    {0, 1, 1, 0},  {0, -1, 1, 0}, {0, -1, -1, 0}, {0, 1, -1, 0}};
+        for (int k = 0; k < 8; ++k)
+            if (kOrientations[k] == m_) return k + 1;
+        return 1;
+    }
+
+private:
+    struct Matrix {
+        int a, b, c, d;  // (x, y) to (a x + b y, c x + d y), y downwards
+        friend bool operator==(const Matrix&, const Matrix&) = default;
+    };
+    void apply(Matrix t) {
+        m_ = {t.a * m_.a + t.b * m_.c, t.a * m_.b + t.b * m_.d, t.c * m_.a + t.d * m_.c, t.c * m_.b + t.d * m_.d};
+    }
+    Matrix m_{1, 0, 0, 1};
+};
+
 bool is(const Box& b, const char* type) { return std::memcmp(b.type, type, 4) == 0; }
 
 bool heifBrand(const char* b) {
@@ -68,7 +99,7 @@ struct Item {
 
 }  // namespace
 
-Error checkHeif(Reader& in, Plan& plan) {
+Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
     plan.format = Format::Heif;
     Error error = Error::Damaged;
     Box box;
@@ -202,9 +233,10 @@ Error checkHeif(Reader& in, Plan& plan) {
     if (grid && picture->tiles <= 0) return Error::Damaged;
     if (picture->tiles > static_cast<long long>(Pieces::kMost)) return Error::TooManyParts;
 
-    // Its properties in order: the size, then the crop and the turns, as libheif applies them.
-    HeifShape s;
+    // Its properties in order: the size, then the crop, the turn and the mirroring, each
+    // applied to what the ones before made.
     long long width = 0, height = 0;
+    Turn turn;
     bool sized = false;
     for (const int index : picture->properties) {
         if (index < 1 || std::size_t(index) > properties.size()) continue;  // 0 is no property
@@ -220,13 +252,23 @@ Error checkHeif(Reader& in, Plan& plan) {
             long long v[4];
             for (long long& x : v) x = in.be(4);
             if (v[1] <= 0 || v[3] <= 0 || v[0] < 0 || v[2] < 0) return Error::Damaged;
+            // The offsets of its centre from the picture's, as fractions of a pixel.
+            const long long hn = in.be(4), hd = in.be(4), vn = in.be(4), vd = in.be(4);
+            if (hd <= 0 || vd <= 0 || hn < 0 || vn < 0) return Error::Damaged;
             const long long w = (v[0] + v[1] / 2) / v[1], h = (v[2] + v[3] / 2) / v[3];
-            if (w <= 0 || h <= 0 || w > width || h > height) return Error::Damaged;
+            if (w <= 0 || h <= 0 || w > width || h > height || turn.turned()) return Error::Damaged;
+            const auto offset = [](long long n, long long d) { return (n > 0x7FFFFFFF ? n - (1ll << 32) : n) / d; };
+            s.left = std::clamp(s.left + (width - w) / 2 + offset(hn, hd), s.left, s.left + width - w);
+            s.top = std::clamp(s.top + (height - h) / 2 + offset(vn, vd), s.top, s.top + height - h);
             width = w, height = h;
         } else if (std::memcmp(p.type, "irot", 4) == 0 && sized) {
             const int angle = in.byte();
             if (angle < 0) return Error::Damaged;
-            if (angle & 1) std::swap(width, height);
+            turn.rotate(angle & 3);
+        } else if (std::memcmp(p.type, "imir", 4) == 0 && sized) {
+            const int axis = in.byte();
+            if (axis < 0) return Error::Damaged;
+            turn.mirror(axis & 1);
         }
     }
     if (!sized) return Error::Damaged;
@@ -254,11 +296,17 @@ Error checkHeif(Reader& in, Plan& plan) {
     s.width = width;
     s.height = height;
     s.tiles = picture->tiles;
+    s.orientation = turn.orientation();
     if (const Error e = tooCostlyBytes(width, height, heifCost(s, in.size())); e != Error::None) return e;
     plan.raw = {int(width), int(height)};
     plan.pieces.add(0, in.size());
     plan.work = std::int64_t(width) * height;
     return Error::None;
+}
+
+Error checkHeif(Reader& in, Plan& plan) {
+    HeifShape shape;
+    return walkHeif(in, plan, shape);
 }
 
 }  // namespace loader

@@ -1,7 +1,9 @@
 // HEIF and AVIF through libheif (libde265 for HEVC, dav1d or libaom for AV1): the primary
-// picture, turned, mirrored and cropped by libheif as the file says (so it comes out
-// upright once, and is not turned again), tile after tile reported as it is decoded, and
-// shrunk straight from libheif's colour image to the size it is held at.
+// picture as coded, tile after tile reported as it is decoded, cropped as the file says and
+// shrunk straight from libheif's colour image to the size it is held at. libheif is told to
+// leave the turns and mirrorings alone (it cannot mirror every kind of plane): they come
+// out of the check's walk as one orientation, turned once the picture is shrunk.
+#include "pictures/heif_p.h"
 #include "pictures/photo.h"
 #include "pictures/progress.h"
 
@@ -111,6 +113,13 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
     reader.read = HeifInput::read;
     reader.seek = HeifInput::seek;
     reader.wait_for_file_size = HeifInput::grow;
+    Plan walked;
+    HeifShape shape;
+    {
+        Reader in(data);
+        if (const Error e = walkHeif(in, walked, shape); e != Error::None) return e;
+        if (!(walked.raw == plan.raw)) return Error::Damaged;  // the file changed since
+    }
     if (const Error e = errorOf(heif_context_read_from_reader(context.get(), &reader, &input, nullptr));
         e != Error::None)
         return e;
@@ -118,13 +127,10 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
     if (const Error e = errorOf(heif_context_get_primary_image_handle(context.get(), &h)); e != Error::None)
         return e;
     std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(h, heif_image_handle_release);
-    // The size after the turns and the crop, as the check found it.
-    if (heif_image_handle_get_width(h) != plan.raw.width || heif_image_handle_get_height(h) != plan.raw.height)
-        return Error::Damaged;
     std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(heif_decoding_options_alloc(),
                                                                                    heif_decoding_options_free);
     Progress progress{plan.work};
-    options->ignore_transformations = 0;
+    options->ignore_transformations = 1;
     options->convert_hdr_to_8bit = 1;
     options->start_progress = Progress::start;
     options->on_progress = Progress::on;
@@ -140,10 +146,11 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
                     heif_image_get_height(decoded, heif_channel_interleaved)};
     int stride = 0;
     const std::uint8_t* pixels = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-    if (!pixels || !(size == plan.raw) || heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8)
-        return Error::Damaged;
-    shrinkInto(pixels, stride, size, out.image, held);
-    out.orientation = 1;  // already upright
+    if (!pixels || heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8) return Error::Damaged;
+    if (shape.left + plan.raw.width > size.width || shape.top + plan.raw.height > size.height) return Error::Damaged;
+    shrinkInto(pixels + std::size_t(shape.top) * std::size_t(stride) + std::size_t(shape.left) * 4, stride, plan.raw,
+               out.image, held);
+    out.orientation = shape.orientation;
     progressed(plan.work);
     return Error::None;
 }
