@@ -104,7 +104,8 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
     Error error = Error::Damaged;
     Box box;
     // The file type first, naming a HEIF brand.
-    if (!nextBox(in, in.size(), box, error) || !is(box, "ftyp")) return Error::NotAPicture;
+    if (!nextBox(in, in.size(), box, error)) return error;  // cut short in its file type
+    if (!is(box, "ftyp")) return Error::NotAPicture;
     {
         bool known = false;
         char brand[4];
