@@ -8,6 +8,7 @@
 #include "pictures/progress.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -99,6 +100,91 @@ void shrinkInto(const std::uint8_t* from, int stride, Size size, Image& image, S
     }
 }
 
+// An 8-bit 4:2:0 picture's planes turned into colour row by row as they are shrunk, so that
+// the full-size picture is never held at four bytes a pixel: BT.601, BT.709 or BT.2020, full
+// range or not, each chroma sample standing for its 2 x 2 pixels as libheif has it.
+struct YuvMatrix {
+    int kr = 0, kgb = 0, kgr = 0, kb = 0;  // in 1/65536ths, per chroma step
+    int yOffset = 0, yScale = 65536, cScale = 65536;
+
+    bool set(const heif_color_profile_nclx* nclx) {
+        double r = 0.299, b = 0.114;
+        bool full = true;
+        if (nclx) {
+            full = nclx->full_range_flag != 0;
+            switch (nclx->matrix_coefficients) {
+            case heif_matrix_coefficients_ITU_R_BT_709_5: r = 0.2126, b = 0.0722; break;
+            case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance: r = 0.2627, b = 0.0593; break;
+            case heif_matrix_coefficients_unspecified:
+            case heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G:
+            case heif_matrix_coefficients_ITU_R_BT_601_6: break;
+            default: return false;  // libheif's own conversion takes the others
+            }
+        }
+        const double g = 1 - r - b;
+        if (!full) {
+            yOffset = 16;
+            yScale = int(std::lround(255.0 / 219 * 65536));
+            cScale = int(std::lround(255.0 / 224 * 65536));
+        }
+        const double c = cScale / 65536.0;
+        kr = int(std::lround(2 * (1 - r) * c * 65536));
+        kb = int(std::lround(2 * (1 - b) * c * 65536));
+        kgb = int(std::lround(2 * b * (1 - b) / g * c * 65536));
+        kgr = int(std::lround(2 * r * (1 - r) / g * c * 65536));
+        return true;
+    }
+
+    // One row of colour, 0xFFRRGGBB, from its luma and the chroma rows of its pair.
+    void row(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int width, std::uint32_t* into) const {
+        const auto clamp = [](int x) { return std::uint32_t(std::clamp((x + 32768) >> 16, 0, 255)); };
+        for (int x = 0; x < width; ++x) {
+            const int l = (y[x] - yOffset) * yScale, cb = u[x >> 1] - 128, cr = v[x >> 1] - 128;
+            into[x] = 0xFF000000u | clamp(l + kr * cr) << 16 | clamp(l - kgb * cb - kgr * cr) << 8 | clamp(l + kb * cb);
+        }
+    }
+};
+
+// As shrinkInto, from the three planes of an 8-bit 4:2:0 picture.
+void shrinkYuvInto(const YuvMatrix& m, const std::uint8_t* const planes[3], const int strides[3], int left, int top,
+                   Size size, Image& image, Size to) {
+    image.allocate(to);
+    std::vector<int> x0(std::size_t(to.width) + 1);
+    for (int x = 0; x <= to.width; ++x) x0[std::size_t(x)] = int(std::int64_t(x) * size.width / to.width);
+    std::vector<std::uint32_t> sums(std::size_t(to.width) * 3), colour(std::size_t(size.width) + 1);
+    // The crop may start on an odd pixel: each row is turned from the even one before it.
+    const int odd = left & 1;
+    for (int y = 0; y < to.height; ++y) {
+        const int ya = int(std::int64_t(y) * size.height / to.height);
+        const int yb = std::max(ya + 1, int(std::int64_t(y + 1) * size.height / to.height));
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int sy = ya; sy < yb; ++sy) {
+            const int py = top + sy;
+            const std::size_t cy = std::size_t(py >> 1);
+            m.row(planes[0] + std::size_t(py) * std::size_t(strides[0]) + (left - odd),
+                  planes[1] + cy * std::size_t(strides[1]) + ((left - odd) >> 1),
+                  planes[2] + cy * std::size_t(strides[2]) + ((left - odd) >> 1), size.width + odd, colour.data());
+            const std::uint32_t* row = colour.data() + odd;
+            for (int x = 0; x < to.width; ++x) {
+                const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
+                std::uint32_t* s = &sums[std::size_t(x) * 3];
+                for (int sx = xa; sx < xb; ++sx) {
+                    s[0] += row[sx] >> 16 & 0xFF;
+                    s[1] += row[sx] >> 8 & 0xFF;
+                    s[2] += row[sx] & 0xFF;
+                }
+            }
+        }
+        std::uint32_t* into = image.row(y);
+        for (int x = 0; x < to.width; ++x) {
+            const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
+            const std::uint32_t count = std::uint32_t(xb - xa) * std::uint32_t(yb - ya), half = count / 2;
+            const std::uint32_t* s = &sums[std::size_t(x) * 3];
+            into[x] = 0xFF000000u | (s[0] + half) / count << 16 | (s[1] + half) / count << 8 | (s[2] + half) / count;
+        }
+    }
+}
+
 }  // namespace
 
 Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
@@ -137,6 +223,37 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
     options->end_progress = Progress::end;
     options->progress_user_data = &progress;
     heif_image* decoded = nullptr;
+    if (shape.chroma == 1 && shape.bits == 8 && !heif_image_handle_has_alpha_channel(h)) {
+        // A phone's photo: its planes as coded, turned into colour here.
+        if (const Error e = errorOf(heif_decode_image(h, &decoded, heif_colorspace_YCbCr, heif_chroma_420,
+                                                      options.get()));
+            e != Error::None)
+            return e;
+        std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
+        YuvMatrix matrix;
+        heif_color_profile_nclx* nclx = nullptr;
+        if (heif_image_get_nclx_color_profile(decoded, &nclx).code != heif_error_Ok) nclx = nullptr;
+        const bool known = matrix.set(nclx);
+        if (nclx) heif_nclx_color_profile_free(nclx);
+        const std::uint8_t* planes[3] = {};
+        int strides[3] = {};
+        const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+        bool whole = known;
+        for (int c = 0; c < 3 && whole; ++c) {
+            planes[c] = heif_image_get_plane_readonly(decoded, channels[c], &strides[c]);
+            whole = planes[c] && heif_image_get_bits_per_pixel_range(decoded, channels[c]) == 8;
+        }
+        const Size size{heif_image_get_width(decoded, heif_channel_Y), heif_image_get_height(decoded, heif_channel_Y)};
+        if (whole) {
+            if (shape.left + plan.raw.width > size.width || shape.top + plan.raw.height > size.height)
+                return Error::Damaged;
+            shrinkYuvInto(matrix, planes, strides, int(shape.left), int(shape.top), plan.raw, out.image, held);
+            out.orientation = shape.orientation;
+            progressed(plan.work);
+            return Error::None;
+        }
+        decoded = nullptr;  // libheif's conversion after all
+    }
     if (const Error e = errorOf(heif_decode_image(h, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                                                   options.get()));
         e != Error::None)

@@ -5,12 +5,13 @@
 
 namespace loader {
 
-// What libjxl holds for each pixel of a frame as it renders it (measured, see the loader benchmark).
-inline constexpr long long kJxlFrameBytesPerPixel = 12;
+// What libjxl holds for each pixel of a frame as it renders it, as measured: a 12 MP photo
+// takes 235 MB in all, about 19 bytes a pixel with the decoder's own four.
+inline constexpr long long kJxlFrameBytesPerPixel = 16;
 
 // The bytes libjxl and the decoder hold: the whole file, which libjxl is given at once, the
-// picture at four bytes a pixel, and libjxl's own planes of the frame, three colours and
-// an alpha in 32-bit floats while it renders.
+// picture at four bytes a pixel, and libjxl's own planes of the frame (three colours in
+// 32-bit floats, and its bookkeeping) while it renders.
 inline long long jxlCost(Size size, long long fileBytes) {
     const long long pixels = (long long)size.width * size.height;
     return fileBytes + pixels * 4 + pixels * kJxlFrameBytesPerPixel;
