@@ -66,7 +66,7 @@ clean:
 # the .deb in $(BUILD)/.
 
 SANITIZE_DEBS := $(TEST_DEBS)
-FUZZ_DEBS := $(BUILD_DEBS) clang-14 libclang-rt-14-dev
+FUZZ_DEBS := $(BUILD_DEBS) clang-14 libclang-rt-14-dev imagemagick libheif-examples webp libtiff-tools libjxl-tools
 PACKAGE_DEBS := $(BUILD_DEBS) dpkg-dev file
 FUZZ_SECONDS ?= 600
 
