@@ -72,7 +72,7 @@ Error checkTiff(Reader& in, Plan& plan) {
     s.width = value(kWidth, 0, -1);
     s.height = value(kHeight, 0, -1);
     if (s.width <= 0 || s.height <= 0) return Error::Damaged;
-    if (const Error e = tooCostly(s.width, s.height, 4); e != Error::None) return e;
+    if (const Error e = tooCostly(s.width, s.height, 0); e != Error::None) return e;  // the pixels alone
     s.samples = value(kSamples, 0, 1);
     s.bits = value(kBits, 0, 1);
     const long long compression = value(kCompression, 0, 1), planar = value(kPlanar, 0, 1);

@@ -1,11 +1,15 @@
 // TIFF through libtiff, read from the decoder's data: the first page, band after band of
 // whole strips or tiles, through libtiff's colour reading (every kind of sample and
-// photometric it knows), in the order the rows are stored; the orientation is turned after.
+// photometric it knows), in the order the rows are stored, each band shrunk to the held
+// size as it comes; the orientation is turned after.
 #include "pictures/photo.h"
 #include "pictures/progress.h"
+#include "pictures/shrink.h"
+#include "pictures/tiff_p.h"
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -53,7 +57,6 @@ struct Tiff {
 }  // namespace
 
 Error decodeTiff(Source& data, const Plan& plan, Size held, Pixels& out) {
-    (void)held;  // libtiff decodes at full size
     // libtiff's messages would go to standard error; the answer says enough.
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
@@ -76,23 +79,24 @@ Error decodeTiff(Source& data, const Plan& plan, Size held, Pixels& out) {
     if (!TIFFGetField(t.tiff, TIFFIsTiled(t.tiff) ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP, &pieceHeight) ||
         pieceHeight == 0 || pieceHeight > std::uint32_t(height))
         pieceHeight = std::uint32_t(height);
-    // Bands of whole strips or tiles, at least 64 rows, so that none is decoded twice.
-    const int band = int(pieceHeight) * int((64 + pieceHeight - 1) / pieceHeight);
-    out.image.allocate(plan.raw);
+    const int band = tiffBand(int(pieceHeight), height);
+    std::vector<std::uint32_t> rows(std::size_t(width) * std::size_t(band));
+    RowShrinker shrinker(plan.raw, held);
     for (int y = 0; y < height; y += band) {
-        const int rows = std::min(band, height - y);
+        const int n = std::min(band, height - y);
         t.image.row_offset = y;
         t.image.col_offset = 0;
-        if (!TIFFRGBAImageGet(&t.image, out.image.row(y), std::uint32_t(width), std::uint32_t(rows)))
-            return Error::Damaged;
+        if (!TIFFRGBAImageGet(&t.image, rows.data(), std::uint32_t(width), std::uint32_t(n))) return Error::Damaged;
         // libtiff's pixels are 0xAABBGGRR, premultiplied.
-        for (int k = 0; k < rows; ++k) {
-            std::uint32_t* p = out.image.row(y + k);
+        for (int k = 0; k < n; ++k) {
+            std::uint32_t* p = rows.data() + std::size_t(k) * std::size_t(width);
             for (int x = 0; x < width; ++x)
                 p[x] = (p[x] & 0xFF00FF00u) | (p[x] & 0xFFu) << 16 | (p[x] >> 16 & 0xFFu);
+            shrinker.add(p);
         }
-        progressed(std::int64_t(y + rows) * width);
+        progressed(std::int64_t(y + n) * width);
     }
+    out.image = shrinker.finish();
     return Error::None;
 }
 

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "pictures/budget.h"
+#include "pictures/shrink.h"
+
+#include <algorithm>
 
 namespace loader {
 
@@ -54,11 +57,20 @@ inline long long tiffPieces(const TiffShape& s) {
     return across * down * (s.separate ? s.samples : 1);
 }
 
-// The bytes the decoder holds: the whole picture at four bytes a pixel, one piece decoded
-// (every sample of it, for a picture stored a sample at a time), and one piece as coded.
+// The rows the decoder asks libtiff for at once: whole strips or tiles, at least 64 rows,
+// so that none is decoded twice.
+inline int tiffBand(long long pieceHeight, long long height) {
+    return int(std::min(height, pieceHeight * ((64 + pieceHeight - 1) / pieceHeight)));
+}
+
+// The bytes the decoder holds: one band of rows at four bytes a pixel, the picture shrunk
+// to the size it is held at, one piece decoded (every sample of it, for a picture stored a
+// sample at a time), and one piece as coded.
 inline long long tiffCost(const TiffShape& s) {
     const long long piece = (s.pieceWidth * s.samples * s.bits + 7) / 8 * s.pieceHeight;
-    return s.width * s.height * 4 + piece + s.largestCoded;
+    const Size full{int(s.width), int(s.height)};
+    return s.width * tiffBand(s.pieceHeight, s.height) * 4 + RowShrinker::bytesHeld(full, heldSize(full)) + piece +
+           s.largestCoded;
 }
 
 }  // namespace loader

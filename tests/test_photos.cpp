@@ -443,7 +443,7 @@ void TestPhotos::hostileFiles_data() {
                                                     << QByteArray("RIFF") + le32(1000) + "WEBP" + lossless << 0
                                                     << Error::Damaged;
     QTest::newRow("TIFF far past the budget") << none << tiffOf(100000, 100000, 100000) << 0 << Error::TooManyPixels;
-    QTest::newRow("TIFF of 15000 x 4000, past what memory allows") << none << tiffOf(15000, 4000, 1, 1) << 0
+    QTest::newRow("TIFF of 15000 x 4000 in one strip, past what memory allows") << none << tiffOf(15000, 4000, 4000, 1) << 0
                                                                    << Error::TooManyPixels;
     QTest::newRow("TIFF strip holding less than it says") << none << tiffOf(64, 64, 64, 100) << 0 << Error::Damaged;
     QTest::newRow("TIFF with no directory") << none << QByteArray("II*\0\xF0\0\0\0", 8) << 0 << Error::Damaged;
