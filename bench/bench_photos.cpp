@@ -96,8 +96,12 @@ int main(int argc, char** argv) {
     grainyPhotograph(640, 480).save(jpeg, "JPEG", 90);
     grainyPhotograph(640, 480).save(png, "PNG");
 
-    std::printf("== a 640 x 480 JPEG and PNG: median time to the answer over %d interleaved rounds\n", rounds);
-    for (const QString& file : {jpeg, png}) {
+    // And a WebP, which the first program hands over to the second: the cost of the hop.
+    const QString webp = dir.filePath("small.webp");
+    QStringList files{jpeg, png};
+    if (encode({"cwebp", "-quiet", png, "-o", webp})) files << webp;
+    std::printf("== a 640 x 480 JPEG, PNG and WebP: median time to the answer over %d interleaved rounds\n", rounds);
+    for (const QString& file : files) {
         std::vector<std::vector<double>> times(programs.size());
         for (int r = 0; r < rounds; ++r)
             for (std::size_t p = 0; p < programs.size(); ++p) times[p].push_back(open(programs[p], file).ms);

@@ -10,6 +10,7 @@
 #include "pictures/decoder.h"
 #include "pictures/photo.h"
 #include "platform/picture.h"
+#include "platform/qt_access.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,6 +239,8 @@ private slots:
     void tiff() { photo(); }
     void jxl_data();
     void jxl() { photo(); }
+    void photosComeInAsAnyPictureDoes_data();
+    void photosComeInAsAnyPictureDoes();
     void hostileFiles_data();
     void hostileFiles();
     void plantedFaultsInEveryFormat_data();
@@ -406,6 +409,37 @@ void TestPhotos::jxl_data() {
                                                << QStringList() << -1 << 6;
     QTest::newRow("larger than it is held") << "large.png" << QStringList{"cjxl", "-d", "1", "IN", "OUT"} << QByteArray()
                                             << QStringList() << 0 << 1;
+}
+
+void TestPhotos::photosComeInAsAnyPictureDoes_data() {
+    QTest::addColumn<QStringList>("make");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("HEIC") << QStringList{"heif-enc", "-q", "90", "IN", "-o", "OUT"} << "photo.heic";
+    QTest::newRow("AVIF") << QStringList{"heif-enc", "-A", "-p", "chroma=422", "IN", "-o", "OUT"} << "photo.avif";
+    QTest::newRow("WebP") << QStringList{"cwebp", "-quiet", "IN", "-o", "OUT"} << "photo.webp";
+    QTest::newRow("TIFF") << QStringList{"convert", "IN", "-compress", "LZW", "OUT"} << "photo.tif";
+    QTest::newRow("JPEG XL") << QStringList{"cjxl", "IN", "OUT"} << "photo.jxl";
+    // The content decides, not the name: a photo named as another kind loads all the same.
+    QTest::newRow("WebP named .jpg") << QStringList{"cwebp", "-quiet", "IN", "-o", "OUT"} << "photo.jpg";
+}
+
+// The command line, a drop and Open With all load a file as the chooser's Ok does.
+void TestPhotos::photosComeInAsAnyPictureDoes() {
+    QFETCH(QStringList, make);
+    QFETCH(QString, name);
+    if (const QString tool = missingTool(make); !tool.isEmpty())
+        QSKIP(qPrintable(tool + " is not installed (make test installs it)"));
+    const QTemporaryDir dir;
+    const QString out = dir.filePath(name == "photo.tif" ? "photo.tif" : "made");
+    QVERIFY(run(make, sources_.filePath("nine.png"), out, {}));
+    const QString path = dir.filePath(name);
+    if (path != out) QVERIFY(QFile::rename(out, path));
+    const platform::LoadResult r = platform::LoadPicture(path.toStdString());
+    QVERIFY2(r.ok(), platform::describe(r.error).c_str());
+    const QImage image = platform::pictureImage(r.picture);
+    QCOMPARE(image.size(), QSize(kWidth, kHeight));
+    for (int n = 0; n < 9; ++n)
+        QCOMPARE(fixtures::ninthOf(image.pixelColor((2 * (n % 3) + 1) * kWidth / 6, (2 * (n / 3) + 1) * kHeight / 6)), n);
 }
 
 void TestPhotos::hostileFiles_data() {
