@@ -407,6 +407,9 @@ void TestPhotos::jxl_data() {
     // A JPEG carried over as it is, with the orientation its Exif data gave.
     QTest::newRow("JPEG carried over, turned") << "turned6.jpg" << QStringList{"cjxl", "IN", "OUT"} << QByteArray()
                                                << QStringList() << -1 << 6;
+    // Groups 1024 rows high, wider than the band of rows the decoder shrinks at a time.
+    QTest::newRow("groups of 1024 rows") << "large.png" << QStringList{"cjxl", "-d", "0", "-g", "3", "IN", "OUT"}
+                                         << QByteArray() << QStringList() << -1 << 1;
     QTest::newRow("larger than it is held") << "large.png" << QStringList{"cjxl", "-d", "1", "IN", "OUT"} << QByteArray()
                                             << QStringList() << 0 << 1;
 }
