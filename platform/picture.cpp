@@ -282,6 +282,8 @@ void startLoadingPicture(const std::string& path) {
     ahead() = startLoad(path);
 }
 
+bool waitingForPicture() { return loading > 0; }
+
 LoadResult LoadPicture(const std::string& path) {
     if (path.starts_with(":/")) {
         QFile resource(QString::fromStdString(path));

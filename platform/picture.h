@@ -53,6 +53,9 @@ LoadResult LoadPicture(const std::string& path);
 // LoadPicture of the same path takes its answer.
 void startLoadingPicture(const std::string& path);
 
+// Whether a handler is waiting for a picture to load.
+bool waitingForPicture();
+
 // The image of the given size from a built-in icon file (":/..."); null if it has none.
 Picture iconPicture(const std::string& resource, int size);
 

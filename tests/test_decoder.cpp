@@ -22,7 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QRegularExpression>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,6 +125,7 @@ private slots:
     void pickedThenTakenIsDecodedOnce();
     void windowsGoOnWhileThePictureLoads();
     void escapeEndsTheDecodingAtOnce();
+    void theLoopTurnsWhileAHugeFileIsChecked();
 };
 
 void TestDecoder::pixelsComeBackAsDecodedHere() {
@@ -441,6 +442,49 @@ void TestDecoder::escapeEndsTheDecodingAtOnce() {
     QVERIFY2(answeredAt - pressedAt < 1000 * kSlower, qPrintable(QString::number(answeredAt - pressedAt)));
     QCoreApplication::processEvents();
     QCOMPARE(keys, 0);
+}
+
+void TestDecoder::theLoopTurnsWhileAHugeFileIsChecked() {
+    // 256 MiB of JPEG restart markers (FF D0 to FF D7, two bytes each, nothing between them)
+    // before a small picture: its check reads every byte, and does so in the decoding
+    // process. Meanwhile the game's loop turns; the bound only catches a freeze, the loop
+    // turning every 50 ms or so.
+    const QTemporaryDir dir;
+    const QByteArray picture = fixtures::encoded(fixtures::nineColours(90, 60), "jpeg");
+    QVERIFY(picture.startsWith("\xFF\xD8"));
+    QByteArray markers(1 << 20, 0);
+    for (int k = 0; k < markers.size(); k += 2) {
+        markers[k] = char(0xFF);
+        markers[k + 1] = char(0xD0 + (k / 2) % 8);
+    }
+    const QString path = dir.filePath("markers.jpg");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xFF\xD8", 2);
+        for (int n = 0; n < 255; ++n) f.write(markers);
+        f.write(markers.left((1 << 20) - picture.size()));  // a lone FF, where it is cut, is a fill byte
+        f.write(picture.mid(2));
+        QCOMPARE(f.size(), qint64(256) << 20);
+    }
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    beat.start();
+    clock.start();
+    const platform::LoadResult r = platform::LoadPicture(path.toStdString());
+    longest = std::max(longest, clock.elapsed() - last);
+    beat.stop();
+    qInfo("the loop's longest gap while a 256 MiB file of markers loaded: %lld ms of %lld ms", longest,
+          clock.elapsed());
+    QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+    QCOMPARE(r.error, PictureError::None);
+    QCOMPARE(r.picture.pixelWidth(), 90);
 }
 
 QTEST_MAIN(TestDecoder)
