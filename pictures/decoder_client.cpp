@@ -345,8 +345,12 @@ int sanitized(int ms) {
 }
 
 // The decoder's pace for the ceiling: this machine decodes at least kUnitsPerMsHere units
-// of work a millisecond in every format, and a machine kSlowerBy times slower is allowed for.
-constexpr std::int64_t kUnitsPerMsHere = 100'000;
+// of work a millisecond in every format (the slowest, a 16-bit RGBA PNG of Paeth-filtered
+// noise, comes to about 11,000 pixels a millisecond; a GIF's or BMP's largest picture to
+// 80,000 and more), and a machine kSlowerBy times slower is allowed for: an older processor
+// at half the pace, shared with two busy programs, and room besides. The slowest picture
+// accepted takes under 1 s here, so 20 s in all leaves a machine twenty times slower.
+constexpr std::int64_t kUnitsPerMsHere = 10'000;
 constexpr std::int64_t kSlowerBy = 8;
 // Starting the process, and the check, before the work counts.
 constexpr int kStartMs = 1000;

@@ -178,8 +178,8 @@ void TestDecoder::plantedFaultsLeaveTheGamePlaying() {
 void TestDecoder::deadlinesFollowTheDecodersHeadway_data() {
     // When a decoder that misbehaves is ended: never before its deadline allows, and soon
     // after it. A decoder may go 2 s without coming forward; one that says its work is a
-    // million units may take 1 s to start and 80 ms for them (at a pace eight times slower
-    // than 100,000 units a millisecond). The upper bounds leave 1.5 s for a busy machine.
+    // million units may take 1 s to start and 800 ms for them (at a pace eight times slower
+    // than 10,000 units a millisecond). The upper bounds leave 1.5 s for a busy machine.
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<int>("earliestMs");
     QTest::addColumn<int>("latestMs");
@@ -190,7 +190,7 @@ void TestDecoder::deadlinesFollowTheDecodersHeadway_data() {
     // Answered after 1.5 s, its output closed, and running on: ended 2 s after the answer.
     QTest::newRow("answers late and never ends") << QByteArray("linger") << 3500 << 5000;
     // Always coming forward, but far past its estimate: ended at the estimate's ceiling.
-    QTest::newRow("headway for ever") << QByteArray("crawl") << 1080 << 2580;
+    QTest::newRow("headway for ever") << QByteArray("crawl") << 1800 << 3300;
 }
 
 void TestDecoder::deadlinesFollowTheDecodersHeadway() {
@@ -208,14 +208,15 @@ void TestDecoder::deadlinesFollowTheDecodersHeadway() {
 }
 
 void TestDecoder::ceilingsFollowTheEstimate() {
-    // 1 s to start, then a unit of work for every 80 ns (this machine's slowest pace, eight
+    // 1 s to start, then a unit of work for every 800 ns (this machine's slowest pace, eight
     // times slower), under 20 s for any picture; no estimate, and only the 20 s hold.
     QCOMPARE(loader::stallMs(), 2000 * kSlower);
     QCOMPARE(loader::hardCeilingMs(), 20000 * kSlower);
     QCOMPARE(loader::ceilingMs(0), 20000 * kSlower);
-    QCOMPARE(loader::ceilingMs(1'000'000), 1080 * kSlower);
-    QCOMPARE(loader::ceilingMs(100'000'000), 9000 * kSlower);
-    QCOMPARE(loader::ceilingMs(237'500'000), 20000 * kSlower);
+    QCOMPARE(loader::ceilingMs(1'000'000), 1800 * kSlower);
+    QCOMPARE(loader::ceilingMs(10'000'000), 9000 * kSlower);
+    QCOMPARE(loader::ceilingMs(23'748'750), 19999 * kSlower);
+    QCOMPARE(loader::ceilingMs(23'750'000), 20000 * kSlower);
     QCOMPARE(loader::ceilingMs(std::int64_t(1) << 62), 20000 * kSlower);
 }
 
