@@ -75,10 +75,10 @@ PictureError openFile(const std::string& path, int& fd, struct stat& st) {
 class KeptAlive final : public QObject {
 public:
     KeptAlive() {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) qApp->installEventFilter(this);
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) QCoreApplication::instance()->installEventFilter(this);
     }
     ~KeptAlive() override {
-        if (qApp) qApp->removeEventFilter(this);
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
         if (busy_) QApplication::restoreOverrideCursor();
     }
     bool operator()(int elapsedMs) {
@@ -100,7 +100,7 @@ public:
     void passOnHeld() {
         if (cancelled_ || held_.empty()) return;
         auto events = std::make_shared<std::vector<Held>>(std::move(held_));
-        postWhenFree(qApp, [events] {
+        postWhenFree(QCoreApplication::instance(), [events] {
             for (Held& h : *events) {
                 if (!h.receiver) continue;
                 if (const QWidget* modal = QApplication::activeModalWidget()) {

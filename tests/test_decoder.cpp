@@ -179,24 +179,25 @@ void TestDecoder::deadlinesFollowTheDecodersHeadway_data() {
     // When a decoder that misbehaves is ended: never before its deadline allows, and soon
     // after it. A decoder may go 2 s without coming forward; one that says its work is a
     // million units may take 1 s to start and 800 ms for them (at a pace eight times slower
-    // than 10,000 units a millisecond). The upper bounds leave 1.5 s for a busy machine.
+    // than 10,000 units a millisecond). Each fault runs for a time of its own by the clock
+    // first; the upper bound leaves 1.5 s more for a busy machine.
     QTest::addColumn<QByteArray>("fault");
-    QTest::addColumn<int>("earliestMs");
-    QTest::addColumn<int>("latestMs");
+    QTest::addColumn<int>("ownMs");       // how long the fault goes on by the clock
+    QTest::addColumn<int>("deadlineMs");  // and the deadline that ends it after that
     // Its check is done at once, then nothing: ended 2 s on.
-    QTest::newRow("no headway after the check") << QByteArray("hang") << 2000 << 3500;
+    QTest::newRow("no headway after the check") << QByteArray("hang") << 0 << 2000;
     // Half a second of headway, then nothing: ended 2 s after the last of it.
-    QTest::newRow("headway, then none") << QByteArray("stall") << 2500 << 4000;
+    QTest::newRow("headway, then none") << QByteArray("stall") << 500 << 2000;
     // Answered after 1.5 s, its output closed, and running on: ended 2 s after the answer.
-    QTest::newRow("answers late and never ends") << QByteArray("linger") << 3500 << 5000;
+    QTest::newRow("answers late and never ends") << QByteArray("linger") << 1500 << 2000;
     // Always coming forward, but far past its estimate: ended at the estimate's ceiling.
-    QTest::newRow("headway for ever") << QByteArray("crawl") << 1800 << 3300;
+    QTest::newRow("headway for ever") << QByteArray("crawl") << 0 << 1800;
 }
 
 void TestDecoder::deadlinesFollowTheDecodersHeadway() {
     QFETCH(QByteArray, fault);
-    QFETCH(int, earliestMs);
-    QFETCH(int, latestMs);
+    QFETCH(int, ownMs);
+    QFETCH(int, deadlineMs);
     const QTemporaryDir dir;
     const QString marked = write(dir, "marked.png", ninePng(true));
     const Fault planted(fault.constData());
@@ -204,7 +205,8 @@ void TestDecoder::deadlinesFollowTheDecodersHeadway() {
     clock.start();
     QCOMPARE(decodeApart(marked).error, PictureError::TooSlow);
     const qint64 took = clock.elapsed();
-    QVERIFY2(took >= earliestMs * kSlower && took < latestMs * kSlower, qPrintable(QString::number(took)));
+    const qint64 earliest = ownMs + deadlineMs * kSlower, latest = earliest + 1500 * kSlower;
+    QVERIFY2(took >= earliest && took < latest, qPrintable(QString::number(took)));
 }
 
 void TestDecoder::ceilingsFollowTheEstimate() {
