@@ -110,7 +110,7 @@ loader::Decoded decodeApart(const QString& path) {
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     ::fstat(fd, &st);
-    loader::Decoded d = loader::decodeApart(fd, st.st_size, [](int) {});
+    loader::Decoded d = loader::decodeApart(fd, st.st_size, [](int) { return true; });
     ::close(fd);
     return d;
 }
@@ -548,7 +548,12 @@ void TestPhotos::plantedFaultsInEveryFormat_data() {
         };
         row("crash", Error::Damaged);
         row("hang", Error::TooSlow);
+        row("stall", Error::TooSlow);
+        row("crawl", Error::TooSlow);
         row("linger", Error::TooSlow);
+        // Nothing left open to read, and a flood of standard error passed on bounded.
+        row("inherited", Error::None);
+        row("chatter", Error::None);
 #if !defined(TAVELO_SANITIZED)
         row("allocate", Error::TooManyPixels);  // under AddressSanitizer the decoder runs uncapped
 #endif
