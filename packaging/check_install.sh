@@ -27,6 +27,16 @@ if [ -x "$decoder" ]; then
 else
     fail "libexec/tavelo/tavelo-decoder is not installed as an executable"
 fi
+# The photo decoder beside it: the picture decoder hands a photo over to it.
+if [ -x "$root/libexec/tavelo/tavelo-decoder-photo" ]; then
+    if command -v cwebp >/dev/null; then
+        cwebp -quiet "$root/share/icons/hicolor/16x16/apps/$id.png" -o "$dest/photo.webp"
+        LC_ALL=C grep -aq TAVELOP2 < <("$decoder" <"$dest/photo.webp" || true) ||
+            fail "the installed picture decoder does not answer a photo"
+    fi
+else
+    fail "libexec/tavelo/tavelo-decoder-photo is not installed as an executable"
+fi
 
 # Installed, the game and its decoder find their libraries where the system keeps them.
 "$(dirname "$0")/check_runpath.sh" none "$root/bin/tavelo" "$decoder" || fail "an installed program has a search path"

@@ -47,7 +47,7 @@ endif()
 # The built programs, as they run from the build tree: any library search path they carry
 # holds neither an empty entry nor ".".
 add_test(NAME built_runpath COMMAND ${packaging_dir}/check_runpath.sh clean
-         $<TARGET_FILE:tavelo> $<TARGET_FILE:tavelo-decoder>)
+         $<TARGET_FILE:tavelo> $<TARGET_FILE:tavelo-decoder> $<TARGET_FILE:tavelo-decoder-photo>)
 set_tests_properties(built_runpath PROPERTIES TIMEOUT 60)
 
 # The Debian package. dpkg-shlibdeps (dpkg-dev) works out the libraries the game and its
