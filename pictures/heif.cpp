@@ -132,6 +132,13 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
     std::vector<Property> properties;
     long long parts = 0;
     bool auxiliary = false;
+    struct Location {
+        std::uint32_t id;
+        int method;  // 0 in the file, 1 in the metadata's own data box
+        long long at, length;
+    };
+    std::vector<Location> locations;
+    std::int64_t idatAt = -1, idatEnd = -1;
     const auto find = [&items](std::uint32_t id) -> Item* {
         for (Item& i : items)
             if (i.id == id) return &i;
@@ -168,6 +175,31 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
                 items.push_back(item);
                 in.seek(e.end);
             }
+        } else if (is(b, "iloc")) {
+            // Where each item's data lies: kept for the primary picture's first extent.
+            const int sizes = in.byte(), more = in.byte();
+            if (sizes < 0 || more < 0 || version > 2) return Error::Damaged;
+            const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
+            const int indexSize = version >= 1 ? more & 15 : 0;
+            const long long count = in.be(version < 2 ? 2 : 4);
+            if (count < 0) return Error::Damaged;
+            if (count > static_cast<long long>(Pieces::kMost)) return Error::TooManyParts;
+            for (long long k = 0; k < count; ++k) {
+                const long long id = in.be(version < 2 ? 2 : 4);
+                const long long method = version >= 1 ? in.be(2) & 15 : 0;
+                const long long reference = in.be(2), base = in.be(baseSize), extents = in.be(2);
+                if (id < 0 || method < 0 || reference < 0 || base < 0 || extents < 0) return Error::Damaged;
+                for (long long e = 0; e < extents; ++e) {
+                    if (indexSize > 0 && in.be(indexSize) < 0) return Error::Damaged;
+                    const long long offset = in.be(offsetSize), length = in.be(lengthSize);
+                    if (offset < 0 || length < 0) return Error::Damaged;
+                    if (e == 0) locations.push_back({std::uint32_t(id), int(method), base + offset, length});
+                }
+                if (in.at() > b.end) return Error::Damaged;
+            }
+        } else if (is(b, "idat")) {
+            idatAt = b.body;
+            idatEnd = b.end;
         } else if (is(b, "iref")) {
             while (in.at() < b.end) {
                 Box r;
@@ -236,7 +268,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
 
     // Its properties in order: the size, then the crop, the turn and the mirroring, each
     // applied to what the ones before made.
-    long long width = 0, height = 0;
+    long long width = 0, height = 0, codedWidth = 0, codedHeight = 0;
     Turn turn;
     bool sized = false;
     for (const int index : picture->properties) {
@@ -248,6 +280,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
             width = in.be(4);
             height = in.be(4);
             if (width <= 0 || height <= 0) return Error::Damaged;
+            codedWidth = width, codedHeight = height;
             sized = true;
         } else if (std::memcmp(p.type, "clap", 4) == 0 && sized) {
             long long v[4];
@@ -273,6 +306,24 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
         }
     }
     if (!sized) return Error::Damaged;
+    if (grid) {
+        // The grid's own description of the picture it makes, which libheif goes by: its
+        // size must be the one its properties give.
+        const Location* where = nullptr;
+        for (const Location& l : locations)
+            if (l.id == picture->id) where = &l;
+        if (!where || where->method > 1 || where->length < 8) return Error::Damaged;
+        const std::int64_t from = where->method == 1 ? idatAt : 0, until = where->method == 1 ? idatEnd : in.size();
+        if (from < 0 || where->at > until - from - 8) return Error::Damaged;
+        in.seek(from + where->at);
+        const int version = in.byte(), flags = in.byte();
+        if (version != 0 || flags < 0 || in.be(2) < 0) return Error::Damaged;
+        const int size = flags & 1 ? 4 : 2;
+        if (where->length < 4 + 2 * size || from + where->at + 4 + 2 * size > until) return Error::Damaged;
+        const long long gridWidth = in.be(size), gridHeight = in.be(size);
+        // The crop and the turns apply after: compared with the size as coded.
+        if (gridWidth != codedWidth || gridHeight != codedHeight) return Error::Damaged;
+    }
     // The coding: the first decoder configuration among the properties, the tiles' for a grid.
     for (const Property& p : properties) {
         in.seek(p.body);

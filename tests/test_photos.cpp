@@ -166,8 +166,10 @@ QByteArray fullBox(const char* type, int version, const QByteArray& body) {
 }
 
 // A HEIF of one grid item, the primary, of `width` x `height` made of `tiles` pictures
-// (which are listed but never stored): what the check walks before any decoder runs.
-QByteArray heifGrid(quint32 width, quint32 height, int tiles) {
+// (which are listed but never stored): what the check walks before any decoder runs. The
+// grid's own description says it makes a picture of `gridWidth` x `gridHeight`, the same
+// size unless given.
+QByteArray heifGrid(quint32 width, quint32 height, int tiles, quint32 gridWidth = 0, quint32 gridHeight = 0) {
     QByteArray ftyp = box("ftyp", QByteArray("heic") + be32(0) + "mif1heic");
     QByteArray pitm = fullBox("pitm", 0, QByteArray("\0\x01", 2));
     QByteArray infe = fullBox("infe", 2, QByteArray("\0\x01\0\0grid", 8) + QByteArray(1, '\0'));
@@ -179,8 +181,13 @@ QByteArray heifGrid(quint32 width, quint32 height, int tiles) {
     QByteArray ipco = box("ipco", ispe);
     QByteArray ipma = fullBox("ipma", 0, be32(1) + QByteArray("\0\x01\x01\x81", 4));
     QByteArray iprp = box("iprp", ipco + ipma);
+    const QByteArray grid = QByteArray("\0\x01\0\0", 4) + be32(gridWidth ? gridWidth : width) +
+                            be32(gridHeight ? gridHeight : height);
+    QByteArray idat = box("idat", grid);
+    // Its data in the metadata's own data box: the first 12 bytes there.
+    QByteArray iloc = fullBox("iloc", 1, QByteArray("\x44\0\0\x01\0\x01\0\x01\0\0\0\x01", 12) + be32(0) + be32(12));
     return ftyp + fullBox("meta", 0, fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0')) + pitm +
-                                         iinf + iref + iprp);
+                                         iloc + iinf + iref + iprp + idat);
 }
 
 // A plain TIFF of 8-bit grey, `width` x `height`, in strips of `rowsPerStrip` rows, each
@@ -487,6 +494,9 @@ void TestPhotos::hostileFiles_data() {
     QTest::newRow("BigTIFF") << none << QByteArray("II+\0\x08\0\0\0", 8) << 0 << Error::NotAPicture;
     QTest::newRow("HEIF grid far past the budget") << none << heifGrid(60000, 60000, 4) << 0 << Error::TooManyPixels;
     QTest::newRow("HEIF of a size its grid never holds") << none << heifGrid(4000, 3000, 4) << 0 << Error::Damaged;
+    // libheif makes the picture the grid describes, whatever the properties say.
+    QTest::newRow("HEIF grid making a larger picture than it says") << none << heifGrid(100, 100, 4, 16384, 16384)
+                                                                    << 0 << Error::Damaged;
     QTest::newRow("HEIF without a primary picture") << none << heifGrid(100, 100, 4).replace("pitm", "xxxx") << 0
                                                     << Error::Damaged;
     QTest::newRow("JPEG XL far past the budget") << none << jxlHeader(40000, 40000) << 0 << Error::TooManyPixels;
