@@ -1,6 +1,9 @@
-// PNG: the check walks the chunks to the end chunk, and the decoder is libpng, reading row
-// by row into the image and stopping at its last row.
+// PNG: the check walks the chunks to the end chunk. The decoder has libpng read what comes
+// before the image data; the rows of a picture that is not interlaced are then our own
+// (png_rows.h), those of an interlaced one libpng's, row by row into the image and
+// stopping at its last row.
 #include "pictures/formats.h"
+#include "pictures/png_rows.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -174,11 +177,41 @@ struct PngDecoder {
         if (++self->rowsDone == self->rowsWanted) self->input.closed = true;
     }
 
+    // What libpng has read of the picture's kind, its palette and its transparency, as its
+    // transformations would apply them.
+    void describe(png_uint_32 width, png_uint_32 height, int depth, int colour, png::Kind& kind) {
+        kind.width = int(width);
+        kind.height = int(height);
+        kind.depth = depth;
+        kind.colour = colour;
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        png_color_16p key = nullptr;
+        const bool transparency = png_get_tRNS(png, info, &alphas, &alphaCount, &key) != 0;
+        if (colour == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp colours = nullptr;
+            int count = 0;
+            png_get_PLTE(png, info, &colours, &count);
+            for (int i = 0; i < 256; ++i) {
+                const unsigned a = transparency && alphas && i < alphaCount ? alphas[i] : 255;
+                const png_color c = colours && i < count ? colours[i] : png_color{0, 0, 0};
+                kind.palette[i] = premultiplied(c.red, c.green, c.blue, a);
+            }
+        } else if (transparency && key && !(colour & PNG_COLOR_MASK_ALPHA)) {
+            kind.keyed = true;
+            kind.key[0] = colour == PNG_COLOR_TYPE_GRAY ? key->gray : key->red;
+            kind.key[1] = key->green;
+            kind.key[2] = key->blue;
+        }
+    }
+
     ~PngDecoder() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
 
-    Error run(Source& data, Size raw, unsigned char* buffer, Pixels& out) {
+    // With `own` set, stops for a picture that is not interlaced once libpng has read up to
+    // the image data, and says so in `kind` (its width set), where the data stands in `at`.
+    Error run(Source& data, Size raw, unsigned char* buffer, Pixels& out, bool own, png::Kind& kind, std::int64_t& at) {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, PngErrors::error, PngErrors::warning);
         if (!png) return Error::TooManyPixels;
         info = png_create_info_struct(png);
@@ -207,6 +240,12 @@ struct PngDecoder {
         int depth = 0, colour = 0, interlace = 0;
         png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
         if (int(width) != raw.width || int(height) != raw.height) return Error::Damaged;
+        if (own && interlace == PNG_INTERLACE_NONE) {
+            describe(width, height, depth, colour, kind);
+            // Past the first data chunk's length and type, which libpng has read.
+            at = input.at - std::int64_t(input.length - input.next);
+            return Error::None;
+        }
 
         // Every kind to 8-bit colour and alpha: palettes, grey of fewer bits and the
         // transparency expanded, 16 bits scaled down, grey made colour, opaque pictures
@@ -245,11 +284,39 @@ struct PngDecoder {
 
 }  // namespace
 
-Error decodePng(Source& data, const Plan& plan, Size held, Pixels& out) {
-    (void)held;  // libpng decodes at full size
+namespace png {
+
+Error decodeWith(Source& data, const Plan& plan, Pixels& out, Rows rows) {
     std::vector<unsigned char> buffer(kPngBuffer);
-    PngDecoder decoder;
-    return decoder.run(data, plan.raw, buffer.data(), out);
+    Kind kind;
+    std::int64_t at = 0;
+    {
+        PngDecoder decoder;
+        const Error e = decoder.run(data, plan.raw, buffer.data(), out, rows == Rows::Own, kind, at);
+        if (e != Error::None || kind.width == 0) return e;
+    }
+    unsigned char length[4];
+    if (at < 8 || data.readAt(at - 8, length, 4) != 4) return Error::Damaged;
+    struct IntoImage final : RowSink {
+        Image& image;
+        explicit IntoImage(Image& i) : image(i) {}
+        void take(int y, const std::uint32_t* row) override {
+            std::memcpy(image.row(y), row, std::size_t(image.size.width) * sizeof *row);
+        }
+    } sink(out.image);
+    out.image.allocate(plan.raw);
+    const Error e =
+        readRows(data, at, std::uint32_t(length[0]) << 24 | std::uint32_t(length[1]) << 16 | std::uint32_t(length[2]) << 8 | length[3],
+                 kind, sink);
+    if (e != Error::None) out.image = Image{};
+    return e;
+}
+
+}  // namespace png
+
+Error decodePng(Source& data, const Plan& plan, Size held, Pixels& out) {
+    (void)held;  // decoded at full size
+    return png::decodeWith(data, plan, out, png::Rows::Own);
 }
 
 }  // namespace loader
