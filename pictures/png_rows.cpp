@@ -388,17 +388,6 @@ struct Stream {
     }
 };
 
-// The longest data chunk libpng lets through: the decoder's limit on any chunk (1 MiB),
-// or, when longer, what a picture of this size may take deflated at worst.
-std::uint64_t longestChunk(const Kind& kind) {
-    const std::uint64_t most = 0x7FFFFFFF;
-    std::uint64_t factor = std::uint64_t(kind.width) * std::uint64_t(channels(kind.colour)) * (kind.depth > 8 ? 2 : 1) + 1;
-    std::uint64_t limit = std::uint64_t(kind.height) > 0xFFFFFFFFull / factor ? most : std::uint64_t(kind.height) * factor;
-    factor = std::min<std::uint64_t>(factor, 32566);
-    limit += 6 + 5 * (limit / factor + 1);
-    return std::max<std::uint64_t>(std::min(limit, most), 1 << 20);
-}
-
 inline std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
@@ -443,7 +432,6 @@ Error readRows(Source& data, std::int64_t at, std::uint32_t length, const Kind& 
     std::uint8_t piece[8192];
     std::uint32_t left = length;  // of the chunk being read
     std::uint32_t crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4));
-    const std::uint64_t longest = longestChunk(kind);
 
     for (int y = 0; y < kind.height; ++y) {
         z.next_out = stored - 1;
@@ -458,7 +446,7 @@ Error readRows(Source& data, std::int64_t at, std::uint32_t length, const Kind& 
                     if (!in.take(header, 8)) return fault();
                     const std::uint32_t next = be32(header);
                     const std::uint8_t* type = header + 4;
-                    if (next > 0x7FFFFFFF || !validChunkName(type) || next > longest) return Error::Damaged;
+                    if (next > 0x7FFFFFFF || !validChunkName(type)) return Error::Damaged;
                     if (std::memcmp(type, "IDAT", 4) != 0) return Error::Damaged;  // not enough image data
                     crc = std::uint32_t(crc32(0, type, 4));
                     left = next;
