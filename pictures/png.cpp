@@ -300,9 +300,8 @@ Error decodeWith(Source& data, const Plan& plan, Pixels& out, Rows rows) {
     struct IntoImage final : RowSink {
         Image& image;
         explicit IntoImage(Image& i) : image(i) {}
-        void take(int y, const std::uint32_t* row) override {
-            std::memcpy(image.row(y), row, std::size_t(image.size.width) * sizeof *row);
-        }
+        std::uint32_t* place(int y) override { return image.row(y); }
+        void take(int) override {}
     } sink(out.image);
     out.image.allocate(plan.raw);
     const Error e =

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #include <zlib.h>
 
 namespace loader::png {
@@ -122,20 +123,21 @@ inline __m128i choose(__m128i mask, __m128i yes, __m128i no) {
 
 template <int Step>
 void paethPixels(const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* out, std::size_t n) {
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
     __m128i a = zero, c = zero;  // left and above-left, widened
     for (std::size_t i = 0; i < n; i += Step) {
         const __m128i b = _mm_unpacklo_epi8(Step <= 4 ? load4(above + i) : load8(above + i), zero);
-        const __m128i towardsA = _mm_sub_epi16(b, c), towardsB = _mm_sub_epi16(a, c);
-        const __m128i pa = absolute(towardsA), pb = absolute(towardsB),
-                      pc = absolute(_mm_add_epi16(towardsA, towardsB));
+        const __m128i raw = _mm_unpacklo_epi8(Step <= 4 ? load4(in + i) : load8(in + i), zero);
+        // Only the distances from left depend on the pixel before; the rest is at hand.
+        const __m128i towardsA = _mm_sub_epi16(b, c), pa = absolute(towardsA);
+        const __m128i towardsB = _mm_sub_epi16(a, c);
+        const __m128i pb = absolute(towardsB), pc = absolute(_mm_add_epi16(towardsA, towardsB));
         const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
         const __m128i nearest = choose(_mm_cmpeq_epi16(pa, smallest), a, choose(_mm_cmpeq_epi16(pb, smallest), b, c));
-        const __m128i raw = Step <= 4 ? load4(in + i) : load8(in + i);
-        const __m128i d = _mm_add_epi8(raw, _mm_packus_epi16(nearest, nearest));
+        a = _mm_and_si128(_mm_add_epi16(raw, nearest), low);
+        const __m128i d = _mm_packus_epi16(a, a);
         if constexpr (Step <= 4) store4(out + i, d);
         else store8(out + i, d);
-        a = _mm_unpacklo_epi8(d, zero);
         c = b;
     }
 }
@@ -260,8 +262,21 @@ void rgba8(const std::uint8_t* row, std::uint32_t* out, int width) {
     }
 }
 
+// Four pixels a step where the processor can shuffle bytes (SSSE3, nearly every x86-64
+// one); it reads 16 bytes for 12.
+__attribute__((target("ssse3"))) int rgb8Shuffled(const std::uint8_t* row, std::uint32_t* out, int width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    for (; x + 4 <= width; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_shuffle_epi8(load16(row + 3 * x), order), alpha));
+    return x;
+}
+
+const bool canShuffle = __builtin_cpu_supports("ssse3");
+
 void rgb8(const std::uint8_t* row, std::uint32_t* out, int width) {
-    for (int x = 0; x < width; ++x) {
+    for (int x = canShuffle ? rgb8Shuffled(row, out, width) : 0; x < width; ++x) {
         std::uint32_t v;
         std::memcpy(&v, row + 3 * std::size_t(x), 4);  // the fourth byte is the next pixel's, or spare
         out[x] = 0xFF000000u | __builtin_bswap32(v) >> 8;
@@ -427,7 +442,6 @@ Error readRows(Source& data, std::int64_t at, std::uint32_t length, const Kind& 
     std::vector<std::uint8_t> rows(3 * room + 16, 0);
     std::uint8_t* base = rows.data() + (16 - reinterpret_cast<std::uintptr_t>(rows.data()) % 16) % 16;
     std::uint8_t *stored = base + 16, *current = base + room + 16, *above = base + 2 * room + 16;
-    std::vector<std::uint32_t> pixels(std::size_t(kind.width) + 4);
 
     std::uint8_t piece[8192];
     std::uint32_t left = length;  // of the chunk being read
@@ -471,8 +485,8 @@ Error readRows(Source& data, std::int64_t at, std::uint32_t length, const Kind& 
         } while (z.avail_out > 0);
 
         if (!unfilter(stored[-1], stored, above, current, n, step)) return Error::Damaged;
-        convert(kind, current, pixels.data());
-        sink.take(y, pixels.data());
+        convert(kind, current, sink.place(y));
+        sink.take(y);
         progressed(std::int64_t(y + 1) * kind.width);
         std::swap(current, above);
     }

@@ -49,11 +49,13 @@ bool unfilterPlain(int type, const std::uint8_t* in, const std::uint8_t* above, 
 // its end.
 void convert(const Kind& kind, const std::uint8_t* row, std::uint32_t* out);
 
-// Where the rows go, top to bottom, as each is decoded.
+// Where the rows go, top to bottom, as each is decoded: row y is written where place(y)
+// says, `width` pixels, then handed over with take(y).
 class RowSink {
 public:
     virtual ~RowSink() = default;
-    virtual void take(int y, const std::uint32_t* row) = 0;
+    virtual std::uint32_t* place(int y) = 0;
+    virtual void take(int y) = 0;
 };
 
 // Decodes the rows of a picture that is not interlaced. `data` holds the image data from

@@ -58,9 +58,9 @@ QByteArray dataChunks(const QByteArray& stream, qsizetype piece) {
 struct Picture {
     int width = 37, height = 11, colour = 2, depth = 8;
     std::function<int(int)> filter = [](int y) { return y % 5; };
-    QByteArray palette, transparency;  // chunk bodies, when given
+    QByteArray palette = {}, transparency = {};  // chunk bodies, when given
     std::uint32_t salt = 0;
-    std::function<int(int, int, int)> sample;  // else sampleAt
+    std::function<int(int, int, int)> sample = {};  // else sampleAt
 };
 
 QByteArray rowsOf(const Picture& p) {
