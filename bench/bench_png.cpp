@@ -2,7 +2,9 @@
 // screenshot, a 4096 x 3124 photograph with alpha, and noise whose every row is
 // Paeth-filtered. For each, rounds that take the two in turn (the order changing every
 // round): the whole decoding, and the undoing of the filters alone over rows inflated
-// beforehand, libpng's own filter code against ours. Each figure is the median of the
+// beforehand, libpng's own filter code against ours; and decoding as the game does it,
+// to the size the picture is held at (libpng's whole picture shrunk, ours shrunk row by
+// row as they come). Each figure is the median of the
 // rounds, and the ratio the median of each round's ours / libpng.
 //
 // libpng is linked statically, the same build of it the game uses, so that its filter
@@ -11,6 +13,7 @@
 // runs it under taskset).
 #include "pictures/formats.h"
 #include "pictures/png_rows.h"
+#include "pictures/shrink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -229,16 +232,33 @@ void measure(const char* name, const Bytes& file, int width, int height, int cha
     loader::Pixels a, b;
     const auto decode = [&](loader::png::Rows rows, loader::Pixels& out) {
         out = {};
-        if (loader::png::decodeWith(data, plan, out, rows) != loader::Error::None) std::printf("  decoding failed\n");
+        if (loader::png::decodeWith(data, plan, plan.raw, out, rows) != loader::Error::None) std::printf("  decoding failed\n");
     };
     const Paired whole = rounds(
         n, [&] { decode(loader::png::Rows::Libpng, a); }, [&] { decode(loader::png::Rows::Own, b); });
     if (a.image.pixels != b.image.pixels) std::printf("  THE PIXELS DIFFER\n");
+    // As the game loads it: libpng's rows into the whole picture, then shrunk to the held
+    // size; ours shrunk as they come.
+    const loader::Size held = loader::heldSize(plan.raw);
+    loader::Image shrunkTheirs;
+    const Paired game = rounds(
+        n,
+        [&] {
+            a = {};
+            if (loader::png::decodeWith(data, plan, held, a, loader::png::Rows::Libpng) != loader::Error::None) std::printf("  decoding failed\n");
+            shrunkTheirs = loader::shrunk(std::move(a.image), held);
+        },
+        [&] {
+            b = {};
+            if (loader::png::decodeWith(data, plan, held, b, loader::png::Rows::Own) != loader::Error::None) std::printf("  decoding failed\n");
+        });
+    if (shrunkTheirs.pixels != b.image.pixels) std::printf("  THE HELD PIXELS DIFFER\n");
 
-    // The filters alone: libpng's in place over a fresh copy of the rows, ours from them.
+    // The filters alone, each undoing them in place over a fresh copy of the rows.
     const Bytes rows = storedRows(file);
     const std::size_t n1 = std::size_t(width) * std::size_t(channels), stride = n1 + 1;
-    Bytes theirs = rows, above(n1 + 64, 0), current(n1 + 64), previous(n1 + 64), check(std::size_t(height) * n1);
+    Bytes theirs = rows, mine = rows, above(n1 + 64, 0);
+    mine.resize(rows.size() + 64);
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_row_info info{};
     info.width = png_uint_32(width);
@@ -252,21 +272,22 @@ void measure(const char* name, const Bytes& file, int width, int height, int cha
             if (row[0] > 0 && row[0] < 5) png_read_filter_row(png, &info, row + 1, y ? row + 1 - stride : above.data(), row[0]);
         }
     };
+    // Ours reads and writes a little past a row's end: here the next row's filter byte,
+    // which is read first.
     const auto ourFilters = [&] {
-        const std::uint8_t* up = above.data();
         for (int y = 0; y < height; ++y) {
-            const std::uint8_t* row = rows.data() + std::size_t(y) * stride;
-            std::uint8_t* out = y % 2 ? previous.data() : current.data();
-            loader::png::unfilter(row[0], row + 1, up, out, n1, channels);
-            if (y % 64 == 0 || y == height - 1) std::memcpy(check.data() + std::size_t(y) * n1, out, n1);
-            up = out;
+            std::uint8_t* row = mine.data() + std::size_t(y) * stride;
+            const std::uint8_t type = row[0];
+            std::uint8_t following[16];
+            std::memcpy(following, row + stride, 16);
+            loader::png::unfilter(type, row + 1, y ? row + 1 - stride : above.data(), n1, channels);
+            std::memcpy(row + stride, following, 16);
         }
     };
-    std::vector<double> t, o, ratio;
     Paired filters;
-    ourFilters();
     for (int k = 0; k < n; ++k) {
         std::memcpy(theirs.data(), rows.data(), rows.size());
+        std::memcpy(mine.data(), rows.data(), rows.size());
         double tk = 0, ok = 0;
         if (k % 2 == 0) {
             tk = secondsOf(libpngFilters);
@@ -277,11 +298,7 @@ void measure(const char* name, const Bytes& file, int width, int height, int cha
         }
         filters.add(tk, ok);
     }
-    bool same = true;
-    for (int y = 0; y < height; ++y)
-        if (y % 64 == 0 || y == height - 1)
-            same = same && std::memcmp(check.data() + std::size_t(y) * n1, theirs.data() + std::size_t(y) * stride + 1, n1) == 0;
-    if (!same) std::printf("  THE UNFILTERED ROWS DIFFER\n");
+    if (std::memcmp(theirs.data(), mine.data(), rows.size()) != 0) std::printf("  THE UNFILTERED ROWS DIFFER\n");
     png_destroy_read_struct(&png, nullptr, nullptr);
 
     int counts[5] = {};
@@ -289,6 +306,7 @@ void measure(const char* name, const Bytes& file, int width, int height, int cha
     std::printf("  rows by filter: none %d, sub %d, up %d, average %d, Paeth %d\n", counts[0], counts[1], counts[2], counts[3], counts[4]);
     report("filters alone", filters);
     report("whole decoding", whole);
+    report("decoded and held", game);
 }
 
 }  // namespace

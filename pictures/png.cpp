@@ -1,9 +1,10 @@
 // PNG: the check walks the chunks to the end chunk. The decoder has libpng read what comes
 // before the image data; the rows of a picture that is not interlaced are then our own
-// (png_rows.h), those of an interlaced one libpng's, row by row into the image and
-// stopping at its last row.
+// (png_rows.h), shrunk to the held size as they come, those of an interlaced one libpng's,
+// row by row into the image and stopping at its last row.
 #include "pictures/formats.h"
 #include "pictures/png_rows.h"
+#include "pictures/shrink.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -286,7 +287,7 @@ struct PngDecoder {
 
 namespace png {
 
-Error decodeWith(Source& data, const Plan& plan, Pixels& out, Rows rows) {
+Error decodeWith(Source& data, const Plan& plan, Size held, Pixels& out, Rows rows) {
     std::vector<unsigned char> buffer(kPngBuffer);
     Kind kind;
     std::int64_t at = 0;
@@ -297,25 +298,25 @@ Error decodeWith(Source& data, const Plan& plan, Pixels& out, Rows rows) {
     }
     unsigned char length[4];
     if (at < 8 || data.readAt(at - 8, length, 4) != 4) return Error::Damaged;
-    struct IntoImage final : RowSink {
-        Image& image;
-        explicit IntoImage(Image& i) : image(i) {}
-        std::uint32_t* place(int y) override { return image.row(y); }
-        void take(int) override {}
-    } sink(out.image);
-    out.image.allocate(plan.raw);
+    // Each row goes into the shrinker as it is decoded: the picture is never held whole.
+    RowShrinker shrinker(plan.raw, held);
+    struct IntoShrinker final : RowSink {
+        RowShrinker& shrinker;
+        explicit IntoShrinker(RowShrinker& s) : shrinker(s) {}
+        std::uint32_t* place(int) override { return shrinker.nextRow(); }
+        void take(int) override { shrinker.rowWritten(); }
+    } sink(shrinker);
     const Error e =
         readRows(data, at, std::uint32_t(length[0]) << 24 | std::uint32_t(length[1]) << 16 | std::uint32_t(length[2]) << 8 | length[3],
                  kind, sink);
-    if (e != Error::None) out.image = Image{};
+    if (e == Error::None) out.image = shrinker.finish();
     return e;
 }
 
 }  // namespace png
 
 Error decodePng(Source& data, const Plan& plan, Size held, Pixels& out) {
-    (void)held;  // decoded at full size
-    return png::decodeWith(data, plan, out, png::Rows::Own);
+    return png::decodeWith(data, plan, held, out, png::Rows::Own);
 }
 
 }  // namespace loader

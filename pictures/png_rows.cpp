@@ -48,24 +48,24 @@ inline void store8(std::uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_ca
 inline __m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-void up(const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; i += 16) store16(out + i, _mm_add_epi8(load16(in + i), load16(above + i)));
+void up(std::uint8_t* row, const std::uint8_t* above, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 16) store16(row + i, _mm_add_epi8(load16(row + i), load16(above + i)));
 }
 
 // Sub: each byte plus the one a pixel to its left. Where pixels divide sixteen bytes, a
 // register's bytes are summed along in a few shifts, the last pixel of the register
-// before carried in; otherwise a pixel at a time.
+// before carried in.
 template <int Step>
-void subWhole(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+void subWhole(std::uint8_t* row, std::size_t n) {
     __m128i carry = _mm_setzero_si128();
     for (std::size_t i = 0; i < n; i += 16) {
-        __m128i x = load16(in + i);
+        __m128i x = load16(row + i);
         if constexpr (Step <= 1) x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
         if constexpr (Step <= 2) x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
         if constexpr (Step <= 4) x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
         x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
         x = _mm_add_epi8(x, carry);
-        store16(out + i, x);
+        store16(row + i, x);
         if constexpr (Step == 1) {
             carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_unpackhi_epi8(x, x), 0xFF), 0xFF);
         } else if constexpr (Step == 2) {
@@ -78,56 +78,63 @@ void subWhole(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
     }
 }
 
-void sub3(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
-    __m128i a = _mm_setzero_si128();
-    for (std::size_t i = 0; i < n; i += 3) {
-        a = _mm_add_epi8(load4(in + i), a);
-        store4(out + i, a);
+// The other filters go a pixel at a time, its bytes side by side in the low lanes of a
+// register. A pixel of three or six bytes is read and written as four or eight: each
+// pixel is read before the one to its left is written over its first bytes.
+template <int Step>
+inline __m128i loadPixel(const std::uint8_t* p) {
+    if constexpr (Step <= 4) return load4(p);
+    else return load8(p);
+}
+template <int Step>
+inline void storePixel(std::uint8_t* p, __m128i v) {
+    if constexpr (Step <= 4) store4(p, v);
+    else store8(p, v);
+}
+
+template <int Step>
+void subPixels(std::uint8_t* row, std::size_t n) {
+    __m128i a = _mm_setzero_si128(), next = loadPixel<Step>(row);
+    for (std::size_t i = 0; i < n; i += Step) {
+        const __m128i raw = next;
+        next = loadPixel<Step>(row + i + Step);
+        a = _mm_add_epi8(raw, a);
+        storePixel<Step>(row + i, a);
     }
 }
 
-void sub6(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
-    __m128i a = _mm_setzero_si128();
-    for (std::size_t i = 0; i < n; i += 6) {
-        a = _mm_add_epi8(load8(in + i), a);
-        store8(out + i, a);
-    }
-}
-
-// Average: each byte plus the mean, rounded down, of the one to its left and the one
-// above. A pixel at a time, its bytes side by side in one register.
+// Average: each byte plus the mean, rounded down, of the one to its left and the one above.
 inline __m128i meanDown(__m128i a, __m128i b) {
     return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
 }
 
 template <int Step>
-void average(const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* out, std::size_t n) {
-    __m128i a = _mm_setzero_si128();
+void average(std::uint8_t* row, const std::uint8_t* above, std::size_t n) {
+    __m128i a = _mm_setzero_si128(), next = loadPixel<Step>(row);
     for (std::size_t i = 0; i < n; i += Step) {
-        if constexpr (Step <= 4) {
-            a = _mm_add_epi8(load4(in + i), meanDown(a, load4(above + i)));
-            store4(out + i, a);
-        } else {
-            a = _mm_add_epi8(load8(in + i), meanDown(a, load8(above + i)));
-            store8(out + i, a);
-        }
+        const __m128i raw = next;
+        next = loadPixel<Step>(row + i + Step);
+        a = _mm_add_epi8(raw, meanDown(a, loadPixel<Step>(above + i)));
+        storePixel<Step>(row + i, a);
     }
 }
 
 // Paeth: each byte plus whichever of left, above and above-left is nearest to left +
-// above - above-left, a pixel at a time in 16-bit lanes.
+// above - above-left, in 16-bit lanes.
 inline __m128i absolute(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
 inline __m128i choose(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
 template <int Step>
-void paethPixels(const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* out, std::size_t n) {
+void paethPixels(std::uint8_t* row, const std::uint8_t* above, std::size_t n) {
     const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
     __m128i a = zero, c = zero;  // left and above-left, widened
+    __m128i next = loadPixel<Step>(row);
     for (std::size_t i = 0; i < n; i += Step) {
-        const __m128i b = _mm_unpacklo_epi8(Step <= 4 ? load4(above + i) : load8(above + i), zero);
-        const __m128i raw = _mm_unpacklo_epi8(Step <= 4 ? load4(in + i) : load8(in + i), zero);
+        const __m128i raw = _mm_unpacklo_epi8(next, zero);
+        next = loadPixel<Step>(row + i + Step);
+        const __m128i b = _mm_unpacklo_epi8(loadPixel<Step>(above + i), zero);
         // Only the distances from left depend on the pixel before; the rest is at hand.
         const __m128i towardsA = _mm_sub_epi16(b, c), pa = absolute(towardsA);
         const __m128i towardsB = _mm_sub_epi16(a, c);
@@ -135,76 +142,67 @@ void paethPixels(const std::uint8_t* in, const std::uint8_t* above, std::uint8_t
         const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
         const __m128i nearest = choose(_mm_cmpeq_epi16(pa, smallest), a, choose(_mm_cmpeq_epi16(pb, smallest), b, c));
         a = _mm_and_si128(_mm_add_epi16(raw, nearest), low);
-        const __m128i d = _mm_packus_epi16(a, a);
-        if constexpr (Step <= 4) store4(out + i, d);
-        else store8(out + i, d);
+        storePixel<Step>(row + i, _mm_packus_epi16(a, a));
         c = b;
     }
 }
 
-void paethBytes(const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* out, std::size_t n, int step) {
+void paethBytes(std::uint8_t* row, const std::uint8_t* above, std::size_t n, int step) {
     const std::size_t s = std::size_t(step);
-    for (std::size_t i = 0; i < n && i < s; ++i) out[i] = std::uint8_t(in[i] + above[i]);
-    for (std::size_t i = s; i < n; ++i) out[i] = std::uint8_t(in[i] + paeth(out[i - s], above[i], above[i - s]));
+    for (std::size_t i = 0; i < n && i < s; ++i) row[i] = std::uint8_t(row[i] + above[i]);
+    for (std::size_t i = s; i < n; ++i) row[i] = std::uint8_t(row[i] + paeth(row[i - s], above[i], above[i - s]));
 }
 
-void averageBytes(const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* out, std::size_t n, int step) {
+void averageBytes(std::uint8_t* row, const std::uint8_t* above, std::size_t n, int step) {
     const std::size_t s = std::size_t(step);
-    for (std::size_t i = 0; i < n && i < s; ++i) out[i] = std::uint8_t(in[i] + (above[i] >> 1));
-    for (std::size_t i = s; i < n; ++i) out[i] = std::uint8_t(in[i] + ((out[i - s] + above[i]) >> 1));
+    for (std::size_t i = 0; i < n && i < s; ++i) row[i] = std::uint8_t(row[i] + (above[i] >> 1));
+    for (std::size_t i = s; i < n; ++i) row[i] = std::uint8_t(row[i] + ((row[i - s] + above[i]) >> 1));
 }
 
 }  // namespace
 
-bool unfilterPlain(int type, const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* out, std::size_t n, int step) {
+bool unfilterPlain(int type, std::uint8_t* row, const std::uint8_t* above, std::size_t n, int step) {
+    if (type < 0 || type > 4) return false;
     const std::size_t s = std::size_t(step);
     for (std::size_t i = 0; i < n; ++i) {
-        const int a = i >= s ? out[i - s] : 0, b = above[i], c = i >= s ? above[i - s] : 0;
-        int predicted = 0;
-        switch (type) {
-        case 0: predicted = 0; break;
-        case 1: predicted = a; break;
-        case 2: predicted = b; break;
-        case 3: predicted = (a + b) / 2; break;
-        case 4: predicted = paeth(a, b, c); break;
-        default: return false;
-        }
-        out[i] = std::uint8_t(in[i] + predicted);
+        const int a = i >= s ? row[i - s] : 0, b = above[i], c = i >= s ? above[i - s] : 0;
+        const int predicted = type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : type == 4 ? paeth(a, b, c) : 0;
+        row[i] = std::uint8_t(row[i] + predicted);
     }
     return true;
 }
 
-bool unfilter(int type, const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* out, std::size_t n, int step) {
+bool unfilter(int type, std::uint8_t* row, const std::uint8_t* above, std::size_t n, int step) {
     switch (type) {
-    case 0: std::memcpy(out, in, n); return true;
+    case 0: return true;
     case 1:
         switch (step) {
-        case 1: subWhole<1>(in, out, n); return true;
-        case 2: subWhole<2>(in, out, n); return true;
-        case 3: sub3(in, out, n); return true;
-        case 4: subWhole<4>(in, out, n); return true;
-        case 6: sub6(in, out, n); return true;
-        case 8: subWhole<8>(in, out, n); return true;
+        case 1: subWhole<1>(row, n); return true;
+        case 2: subWhole<2>(row, n); return true;
+        case 3: subPixels<3>(row, n); return true;
+        case 4: subWhole<4>(row, n); return true;
+        case 6: subPixels<6>(row, n); return true;
+        case 8: subWhole<8>(row, n); return true;
         }
-        return unfilterPlain(type, in, above, out, n, step);
-    case 2: up(in, above, out, n); return true;
+        return unfilterPlain(type, row, above, n, step);
+    case 2: up(row, above, n); return true;
     case 3:
         switch (step) {
-        case 3: average<3>(in, above, out, n); return true;
-        case 4: average<4>(in, above, out, n); return true;
-        case 6: average<6>(in, above, out, n); return true;
-        case 8: average<8>(in, above, out, n); return true;
+        case 3: average<3>(row, above, n); return true;
+        case 4: average<4>(row, above, n); return true;
+        case 6: average<6>(row, above, n); return true;
+        case 8: average<8>(row, above, n); return true;
         }
-        averageBytes(in, above, out, n, step);
+        averageBytes(row, above, n, step);
         return true;
     case 4:
         switch (step) {
-        case 3: paethPixels<3>(in, above, out, n); return true;
-        case 4: paethPixels<4>(in, above, out, n); return true;
-        case 6: paethPixels<6>(in, above, out, n); return true;
-        case 8: paethPixels<8>(in, above, out, n); return true;
+        case 3: paethPixels<3>(row, above, n); return true;
+        case 4: paethPixels<4>(row, above, n); return true;
+        case 6: paethPixels<6>(row, above, n); return true;
+        case 8: paethPixels<8>(row, above, n); return true;
         }
-        paethBytes(in, above, out, n, step);
+        paethBytes(row, above, n, step);
         return true;
     default: return false;
     }
@@ -435,20 +433,20 @@ Error readRows(Source& data, std::int64_t at, std::uint32_t length, const Kind& 
 
     const std::size_t n = rowBytes(kind);
     const int step = filterStep(kind);
-    // Three rows' room: the one inflated as stored, and the row and the one above it
-    // with their filters undone. Each has 16 spare bytes before it (the filter byte is the
-    // last of them) and 32 after, for the wide reads and writes.
+    // Two rows: the one being read, inflated and its filter undone where it lies, and the
+    // one above it. Each has 16 spare bytes before it (the filter byte is the last of
+    // them) and 32 after, for the wide reads and writes.
     const std::size_t room = 16 + ((n + 15) & ~std::size_t(15)) + 32;
-    std::vector<std::uint8_t> rows(3 * room + 16, 0);
+    std::vector<std::uint8_t> rows(2 * room + 16, 0);
     std::uint8_t* base = rows.data() + (16 - reinterpret_cast<std::uintptr_t>(rows.data()) % 16) % 16;
-    std::uint8_t *stored = base + 16, *current = base + room + 16, *above = base + 2 * room + 16;
+    std::uint8_t *current = base + 16, *above = base + room + 16;
 
     std::uint8_t piece[8192];
     std::uint32_t left = length;  // of the chunk being read
     std::uint32_t crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4));
 
     for (int y = 0; y < kind.height; ++y) {
-        z.next_out = stored - 1;
+        z.next_out = current - 1;
         z.avail_out = uInt(n + 1);
         do {
             if (z.avail_in == 0) {
@@ -484,7 +482,7 @@ Error readRows(Source& data, std::int64_t at, std::uint32_t length, const Kind& 
             if (r != Z_OK) return Error::Damaged;
         } while (z.avail_out > 0);
 
-        if (!unfilter(stored[-1], stored, above, current, n, step)) return Error::Damaged;
+        if (!unfilter(current[-1], current, above, n, step)) return Error::Damaged;
         convert(kind, current, sink.place(y));
         sink.take(y);
         progressed(std::int64_t(y + 1) * kind.width);

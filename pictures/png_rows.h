@@ -37,12 +37,12 @@ std::size_t rowBytes(const Kind& kind);
 // The distance a filter looks back: the bytes of a whole pixel, at least one.
 int filterStep(const Kind& kind);
 
-// Undoes filter `type` (0 to 4) of a stored row of `n` bytes into `out`; `above` is the row
-// above, already undone (zeros above the top row). `in`, `above` and `out` may be read
-// and written up to 16 bytes past `n`. False for a filter type that does not exist.
-bool unfilter(int type, const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* out, std::size_t n, int step);
+// Undoes filter `type` (0 to 4) of a stored row of `n` bytes where it lies; `above` is the
+// row above, already undone (zeros above the top row). Both may be read, and `row`
+// written, up to 16 bytes past `n`. False for a filter type that does not exist.
+bool unfilter(int type, std::uint8_t* row, const std::uint8_t* above, std::size_t n, int step);
 // The same a byte at a time, as the format describes it: what the fast one is held to.
-bool unfilterPlain(int type, const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* out, std::size_t n, int step);
+bool unfilterPlain(int type, std::uint8_t* row, const std::uint8_t* above, std::size_t n, int step);
 
 // Turns an unfiltered row into the game's pixels, 0xAARRGGBB premultiplied, as libpng does
 // with the transformations the decoder asks of it. `row` may be read up to 16 bytes past
@@ -65,8 +65,9 @@ public:
 Error readRows(Source& data, std::int64_t at, std::uint32_t length, const Kind& kind, RowSink& sink);
 
 // Decodes a PNG as decodePng does, the rows of a picture that is not interlaced either
-// libpng's or these: the tests and the fuzzer hold the two to the same answers.
+// libpng's, into an image at full size, or these, shrunk to `held` as they come: the tests
+// and the fuzzer hold the two to the same answers.
 enum class Rows { Libpng, Own };
-Error decodeWith(Source& data, const Plan& plan, Pixels& out, Rows rows);
+Error decodeWith(Source& data, const Plan& plan, Size held, Pixels& out, Rows rows);
 
 }  // namespace loader::png

@@ -7,6 +7,7 @@
 #include "pictures/decode.h"
 #include "pictures/png_rows.h"
 #include "pictures/progress.h"
+#include "pictures/shrink.h"
 
 #include <QTest>
 
@@ -98,28 +99,31 @@ private slots:
     void filtersUndoneAsTheFormatDefinesThem();
     void rowsShowWhatLibpngShows_data();
     void rowsShowWhatLibpngShows();
+    void rowsShrinkAsTheyCome();
     void progressIsReportedRowByRow();
 };
 
 // Every filter at every distance a filter looks back, over rows of several lengths, with
-// the spare bytes past each row's end holding junk: the fast filters give exactly what the
-// byte-at-a-time ones give, and a filter type past the last is refused.
+// the spare bytes past each row's end holding junk: the fast filters, each undone where the
+// row lies, give exactly what the byte-at-a-time ones give, and a filter type past the
+// last is refused.
 void TestPngRows::filtersUndoneAsTheFormatDefinesThem() {
     Noise noise{7};
     for (int step : {1, 2, 3, 4, 6, 8}) {
         for (int pixels : {1, 2, 5, 6, 17, 100, 1001}) {
             const std::size_t n = std::size_t(step * pixels);
-            std::vector<std::uint8_t> in(n + 32), above(n + 32), fast(n + 32, 0xAB), plain(n + 32, 0xCD);
+            std::vector<std::uint8_t> in(n + 32), above(n + 32);
             for (auto& b : in) b = std::uint8_t(noise.next());
             for (auto& b : above) b = std::uint8_t(noise.next());
             for (int type = 0; type <= 4; ++type) {
-                QVERIFY(loader::png::unfilter(type, in.data(), above.data(), fast.data(), n, step));
-                QVERIFY(loader::png::unfilterPlain(type, in.data(), above.data(), plain.data(), n, step));
+                std::vector<std::uint8_t> fast = in, plain = in;
+                QVERIFY(loader::png::unfilter(type, fast.data(), above.data(), n, step));
+                QVERIFY(loader::png::unfilterPlain(type, plain.data(), above.data(), n, step));
                 if (!std::equal(fast.begin(), fast.begin() + std::ptrdiff_t(n), plain.begin()))
                     QFAIL(qPrintable(QString("filter %1, %2 bytes a pixel, %3 pixels").arg(type).arg(step).arg(pixels)));
             }
-            QVERIFY(!loader::png::unfilter(5, in.data(), above.data(), fast.data(), n, step));
-            QVERIFY(!loader::png::unfilter(255, in.data(), above.data(), fast.data(), n, step));
+            QVERIFY(!loader::png::unfilter(5, in.data(), above.data(), n, step));
+            QVERIFY(!loader::png::unfilter(255, in.data(), above.data(), n, step));
         }
     }
 }
@@ -255,8 +259,8 @@ void TestPngRows::rowsShowWhatLibpngShows() {
     QCOMPARE(loader::check(source, plan), Error::None);
     loader::PiecesSource data(source, plan.pieces);
     loader::Pixels theirs, ours;
-    const Error libpng = loader::png::decodeWith(data, plan, theirs, loader::png::Rows::Libpng);
-    const Error own = loader::png::decodeWith(data, plan, ours, loader::png::Rows::Own);
+    const Error libpng = loader::png::decodeWith(data, plan, plan.raw, theirs, loader::png::Rows::Libpng);
+    const Error own = loader::png::decodeWith(data, plan, plan.raw, ours, loader::png::Rows::Own);
     QCOMPARE(libpng, error);
     QCOMPARE(own, error);
     if (error != Error::None) return;
@@ -267,6 +271,23 @@ void TestPngRows::rowsShowWhatLibpngShows() {
             if (ours.image.row(y)[x] != theirs.image.row(y)[x])
                 QFAIL(qPrintable(QString("at %1,%2 libpng gives %3, ours %4")
                                      .arg(x).arg(y).arg(theirs.image.row(y)[x], 8, 16, QChar('0')).arg(ours.image.row(y)[x], 8, 16, QChar('0'))));
+}
+
+// A picture wider than it is held, shrunk as its rows come: the same pixels as libpng's
+// rows shrunk whole.
+void TestPngRows::rowsShrinkAsTheyCome() {
+    const QByteArray bytes = pngOf({.width = 2500, .height = 130, .colour = 6});
+    loader::MemorySource source(bytes.constData(), bytes.size());
+    loader::Plan plan;
+    QCOMPARE(loader::check(source, plan), Error::None);
+    loader::PiecesSource data(source, plan.pieces);
+    const loader::Size held = loader::heldSize(plan.raw);
+    QCOMPARE(held, (loader::Size{1200, 62}));
+    loader::Pixels theirs, ours;
+    QCOMPARE(loader::png::decodeWith(data, plan, held, theirs, loader::png::Rows::Libpng), Error::None);
+    QCOMPARE(loader::png::decodeWith(data, plan, held, ours, loader::png::Rows::Own), Error::None);
+    QCOMPARE(ours.image.size, held);
+    QVERIFY(ours.image.pixels == loader::shrunk(std::move(theirs.image), held).pixels);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "pictures/budget.h"
 #include "pictures/decode.h"
 #include "pictures/png_rows.h"
+#include "pictures/shrink.h"
 
 #include <algorithm>
 #include <new>
@@ -61,7 +62,7 @@ inline std::string pngRowsDiffer(const std::string& bytes) {
     loader::PiecesSource data(source, plan.pieces);
     const auto decoded = [&](loader::png::Rows rows, loader::Pixels& out) {
         try {
-            return loader::png::decodeWith(data, plan, out, rows);
+            return loader::png::decodeWith(data, plan, plan.raw, out, rows);
         } catch (const std::bad_alloc&) {
             out = {};
             return Error::TooManyPixels;
@@ -71,6 +72,14 @@ inline std::string pngRowsDiffer(const std::string& bytes) {
     const Error a = decoded(loader::png::Rows::Libpng, theirs), b = decoded(loader::png::Rows::Own, ours);
     if (a != b) return "PNG rows: libpng answers " + std::to_string(int(a)) + ", ours " + std::to_string(int(b));
     if (a == Error::None && theirs.image.pixels != ours.image.pixels) return "PNG rows: other pixels than libpng's";
+    // And shrunk as they come, as the game holds them.
+    if (a == Error::None && !(loader::heldSize(plan.raw) == plan.raw)) {
+        loader::Pixels held;
+        if (loader::png::decodeWith(data, plan, loader::heldSize(plan.raw), held, loader::png::Rows::Own) != Error::None)
+            return "PNG rows: shrunk as they come, not decoded";
+        if (held.image.pixels != loader::shrunk(std::move(theirs.image), loader::heldSize(plan.raw)).pixels)
+            return "PNG rows: shrunk as they come, other pixels than libpng's shrunk";
+    }
     return {};
 }
 
