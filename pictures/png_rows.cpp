@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #include <tmmintrin.h>
+#endif
 #include <zlib.h>
 
 namespace loader::png {
@@ -31,6 +33,7 @@ inline int paeth(int a, int b, int c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+#if defined(__SSE2__)
 // Four bytes, or eight, as the low lanes of a register, and back. Reads and writes past a
 // pixel of three or six bytes land in the next pixel, which is written after, or in the
 // rows' spare bytes at their end.
@@ -147,6 +150,8 @@ void paethPixels(std::uint8_t* row, const std::uint8_t* above, std::size_t n) {
     }
 }
 
+#endif  // SSE2
+
 void paethBytes(std::uint8_t* row, const std::uint8_t* above, std::size_t n, int step) {
     const std::size_t s = std::size_t(step);
     for (std::size_t i = 0; i < n && i < s; ++i) row[i] = std::uint8_t(row[i] + above[i]);
@@ -173,6 +178,11 @@ bool unfilterPlain(int type, std::uint8_t* row, const std::uint8_t* above, std::
 }
 
 bool unfilter(int type, std::uint8_t* row, const std::uint8_t* above, std::size_t n, int step) {
+#if !defined(__SSE2__)
+    if (type == 3) return averageBytes(row, above, n, step), true;
+    if (type == 4) return paethBytes(row, above, n, step), true;
+    return unfilterPlain(type, row, above, n, step);
+#else
     switch (type) {
     case 0: return true;
     case 1:
@@ -206,6 +216,7 @@ bool unfilter(int type, std::uint8_t* row, const std::uint8_t* above, std::size_
         return true;
     default: return false;
     }
+#endif
 }
 
 // ---- samples to pixels --------------------------------------------------------------------
@@ -223,6 +234,7 @@ inline std::uint32_t mixed(unsigned r, unsigned g, unsigned b, unsigned a) {
     return a << 24 | mul(r) << 16 | mul(g) << 8 | mul(b);
 }
 
+#if defined(__SSE2__)
 // Four pixels of colour and alpha, as stored (red, green, blue, alpha), to 0xAARRGGBB
 // premultiplied: each colour times alpha, plus 127, over 255, exactly, as (t + (t >> 8) +
 // 1) >> 8 in 16-bit lanes.
@@ -296,6 +308,18 @@ void grey8(const std::uint8_t* row, std::uint32_t* out, int width) {
     }
     for (; x < width; ++x) out[x] = opaque(row[x], row[x], row[x]);
 }
+
+#else
+void rgba8(const std::uint8_t* row, std::uint32_t* out, int width) {
+    for (int x = 0; x < width; ++x, row += 4) out[x] = mixed(row[0], row[1], row[2], row[3]);
+}
+void rgb8(const std::uint8_t* row, std::uint32_t* out, int width) {
+    for (int x = 0; x < width; ++x, row += 3) out[x] = opaque(row[0], row[1], row[2]);
+}
+void grey8(const std::uint8_t* row, std::uint32_t* out, int width) {
+    for (int x = 0; x < width; ++x) out[x] = opaque(row[x], row[x], row[x]);
+}
+#endif
 
 }  // namespace
 
