@@ -165,6 +165,11 @@ struct PngDecoder {
     PngErrors errors;
     PngInput input;
     long long rowsWanted = 0, rowsDone = 0;  // over all passes
+    // With `own` set, run() stops for a picture that is not interlaced once libpng has read
+    // up to the image data, and says so in `kind` (its width set), the data at `dataAt`.
+    bool own = false;
+    png::Kind kind;
+    std::int64_t dataAt = 0;
 
     // The last of libpng's steps for each row it decodes: the colours premultiplied by
     // their alpha, and once the picture's last row is done, its data closed.
@@ -180,7 +185,7 @@ struct PngDecoder {
 
     // What libpng has read of the picture's kind, its palette and its transparency, as its
     // transformations would apply them.
-    void describe(png_uint_32 width, png_uint_32 height, int depth, int colour, png::Kind& kind) {
+    void describe(png_uint_32 width, png_uint_32 height, int depth, int colour) {
         kind.width = int(width);
         kind.height = int(height);
         kind.depth = depth;
@@ -210,9 +215,7 @@ struct PngDecoder {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
 
-    // With `own` set, stops for a picture that is not interlaced once libpng has read up to
-    // the image data, and says so in `kind` (its width set), where the data stands in `at`.
-    Error run(Source& data, Size raw, unsigned char* buffer, Pixels& out, bool own, png::Kind& kind, std::int64_t& at) {
+    Error run(Source& data, Size raw, unsigned char* buffer, Pixels& out) {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, PngErrors::error, PngErrors::warning);
         if (!png) return Error::TooManyPixels;
         info = png_create_info_struct(png);
@@ -242,9 +245,9 @@ struct PngDecoder {
         png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
         if (int(width) != raw.width || int(height) != raw.height) return Error::Damaged;
         if (own && interlace == PNG_INTERLACE_NONE) {
-            describe(width, height, depth, colour, kind);
+            describe(width, height, depth, colour);
             // Past the first data chunk's length and type, which libpng has read.
-            at = input.at - std::int64_t(input.length - input.next);
+            dataAt = input.at - std::int64_t(input.length - input.next);
             return Error::None;
         }
 
@@ -293,8 +296,11 @@ Error decodeWith(Source& data, const Plan& plan, Size held, Pixels& out, Rows ro
     std::int64_t at = 0;
     {
         PngDecoder decoder;
-        const Error e = decoder.run(data, plan.raw, buffer.data(), out, rows == Rows::Own, kind, at);
-        if (e != Error::None || kind.width == 0) return e;
+        decoder.own = rows == Rows::Own;
+        const Error e = decoder.run(data, plan.raw, buffer.data(), out);
+        if (e != Error::None || decoder.kind.width == 0) return e;
+        kind = decoder.kind;
+        at = decoder.dataAt;
     }
     unsigned char length[4];
     if (at < 8 || data.readAt(at - 8, length, 4) != 4) return Error::Damaged;
