@@ -321,6 +321,17 @@ void grey8(const std::uint8_t* row, std::uint32_t* out, int width) {
 }
 #endif
 
+// Samples of fewer than eight bits, the first in the high bits of its byte, through a
+// table of their pixels.
+template <int Depth>
+void unpack(const std::uint8_t* row, const std::uint32_t* table, std::uint32_t* out, int width) {
+    constexpr int perByte = 8 / Depth, mask = (1 << Depth) - 1;
+    int x = 0;
+    for (; x + perByte <= width; x += perByte, ++row)
+        for (int k = 0; k < perByte; ++k) out[x + k] = table[(*row >> (8 - Depth * (k + 1))) & mask];
+    for (int k = 0; x < width; ++x, ++k) out[x] = table[(*row >> (8 - Depth * (k + 1))) & mask];
+}
+
 }  // namespace
 
 void convert(const Kind& kind, const std::uint8_t* row, std::uint32_t* out) {
@@ -349,12 +360,12 @@ void convert(const Kind& kind, const std::uint8_t* row, std::uint32_t* out) {
             }
             if (kind.depth == 8) {
                 for (int x = 0; x < width; ++x) out[x] = table[row[x]];
+            } else if (kind.depth == 4) {
+                unpack<4>(row, table, out, width);
+            } else if (kind.depth == 2) {
+                unpack<2>(row, table, out, width);
             } else {
-                const int d = kind.depth, perByte = 8 / d, mask = values - 1;
-                for (int x = 0; x < width; ++x) {
-                    const int shift = 8 - d - (x % perByte) * d;
-                    out[x] = table[(row[x / perByte] >> shift) & mask];
-                }
+                unpack<1>(row, table, out, width);
             }
         }
         return;
