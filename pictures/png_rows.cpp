@@ -283,10 +283,16 @@ __attribute__((target("ssse3"))) int rgb8Shuffled(const std::uint8_t* row, std::
     return x;
 }
 
-const bool canShuffle = __builtin_cpu_supports("ssse3");
+bool canShuffle() {
+    static const bool can = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return can;
+}
 
 void rgb8(const std::uint8_t* row, std::uint32_t* out, int width) {
-    for (int x = canShuffle ? rgb8Shuffled(row, out, width) : 0; x < width; ++x) {
+    for (int x = canShuffle() ? rgb8Shuffled(row, out, width) : 0; x < width; ++x) {
         std::uint32_t v;
         std::memcpy(&v, row + 3 * std::size_t(x), 4);  // the fourth byte is the next pixel's, or spare
         out[x] = 0xFF000000u | __builtin_bswap32(v) >> 8;
