@@ -32,7 +32,7 @@ struct Noise {
 int sampleAt(int x, int y, int channel, int depth, std::uint32_t salt = 0) {
     const int most = (1 << depth) - 1;
     const int region = (x / 5 + y / 3 + int(salt)) % 4;
-    std::uint32_t h = std::uint32_t(x * 73856093) ^ std::uint32_t(y * 19349663) ^ std::uint32_t(channel * 83492791) ^ salt;
+    std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^ std::uint32_t(channel) * 83492791u ^ salt;
     h = (h ^ (h >> 13)) * 0x5bd1e995u;
     switch (region) {
     case 0: return most / 3;                                   // flat
