@@ -1,6 +1,6 @@
 // The PNG decoder's own rows against libpng's, side by side in one run: a 3840 x 2160
 // screenshot, a 4096 x 3124 photograph with alpha, and noise whose every row is
-// Paeth-filtered. For each, rounds that take the two in turn (the order changing every
+// Paeth-filtered, in colour, in grey and through a palette. For each, rounds that take the two in turn (the order changing every
 // round): the whole decoding, and the undoing of the filters alone over rows inflated
 // beforehand, libpng's own filter code against ours; and decoding as the game does it,
 // to the size the picture is held at (libpng's whole picture shrunk, ours shrunk row by
@@ -129,8 +129,8 @@ void chunk(Bytes& out, const char* type, const Bytes& body) {
 
 // Noise as slow as a PNG gets: every row Paeth-filtered, its bytes from a small alphabet,
 // each a Huffman code of its own to inflate.
-Bytes noise(int width, int height) {
-    const std::size_t row = 1 + std::size_t(width) * 3;
+Bytes noise(int width, int height, int colour = 2) {
+    const std::size_t row = 1 + std::size_t(width) * (colour == 2 ? 3 : 1);
     Bytes rows(row * std::size_t(height));
     for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = std::uint8_t(k % row == 0 ? 4 : nextRandom() >> 28);
     Bytes stream(compressBound(uLong(rows.size())));
@@ -141,8 +141,13 @@ Bytes noise(int width, int height) {
     Bytes header;
     put32(header, std::uint32_t(width));
     put32(header, std::uint32_t(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});
+    header.insert(header.end(), {8, std::uint8_t(colour), 0, 0, 0});
     chunk(out, "IHDR", header);
+    if (colour == 3) {
+        Bytes palette;
+        for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 7)});
+        chunk(out, "PLTE", palette);
+    }
     chunk(out, "IDAT", stream);
     chunk(out, "IEND", {});
     return out;
@@ -331,5 +336,7 @@ int main(int argc, char** argv) {
     measure("screenshot", screenshot(3840, 2160), 3840, 2160, 3, n);
     measure("photograph with alpha", photograph(4096, 3124), 4096, 3124, 4, n);
     measure("noise, every row Paeth", noise(3840, 2160), 3840, 2160, 3, n);
+    measure("grey noise, every row Paeth", noise(3840, 2160, 0), 3840, 2160, 1, n);
+    measure("palette noise, every row Paeth", noise(3840, 2160, 3), 3840, 2160, 1, n);
     return 0;
 }

@@ -152,13 +152,34 @@ void paethPixels(std::uint8_t* row, const std::uint8_t* above, std::size_t n) {
 
 #endif  // SSE2
 
+// Pixels of one byte: the byte to the left kept at hand rather than read back.
+void paethOneByte(std::uint8_t* row, const std::uint8_t* above, std::size_t n) {
+    int a = 0, c = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int b = above[i];
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        int predicted = a, least = pa;
+        if (pb < least) predicted = b, least = pb;
+        if (pc < least) predicted = c;
+        a = (row[i] + predicted) & 0xFF;
+        row[i] = std::uint8_t(a);
+        c = b;
+    }
+}
+
 void paethBytes(std::uint8_t* row, const std::uint8_t* above, std::size_t n, int step) {
+    if (step == 1) return paethOneByte(row, above, n);
     const std::size_t s = std::size_t(step);
     for (std::size_t i = 0; i < n && i < s; ++i) row[i] = std::uint8_t(row[i] + above[i]);
     for (std::size_t i = s; i < n; ++i) row[i] = std::uint8_t(row[i] + paeth(row[i - s], above[i], above[i - s]));
 }
 
 void averageBytes(std::uint8_t* row, const std::uint8_t* above, std::size_t n, int step) {
+    if (step == 1) {
+        unsigned a = 0;
+        for (std::size_t i = 0; i < n; ++i) row[i] = std::uint8_t(a = (row[i] + ((a + above[i]) >> 1)) & 0xFF);
+        return;
+    }
     const std::size_t s = std::size_t(step);
     for (std::size_t i = 0; i < n && i < s; ++i) row[i] = std::uint8_t(row[i] + (above[i] >> 1));
     for (std::size_t i = s; i < n; ++i) row[i] = std::uint8_t(row[i] + ((row[i - s] + above[i]) >> 1));
