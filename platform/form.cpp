@@ -5,6 +5,8 @@
 #include "platform/qt_access.h"
 #include "platform/widgets_p.h"
 
+#include "pictures/decode.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QBitmap>
@@ -378,6 +380,9 @@ void Form::Unload() {
         if (alive.expired() || !onUnloaded) return;
         const auto unloaded = onUnloaded;  // the owner may discard this form from it
         unloaded();
+        // A chooser that listed a large folder leaves its many small pieces of memory free
+        // but scattered, where the allocator keeps them from the system: they go back now.
+        loader::giveBackFreedMemory();
     });
 }
 
