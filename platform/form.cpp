@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBoundaryFinder>
@@ -141,6 +142,31 @@ void keepOutOfTaskbar(QWidget* window) {
                         &skipTaskbar);
     xcb_flush(c);
 }
+
+// Gives the keyboard to a window at once, on X11; elsewhere this does nothing. Done while
+// the window that has the keyboard still stands, the window manager sees the keyboard go
+// to that window before the other one goes, and has no window to choose in its place.
+void giveKeyboardTo(QWidget* window) {
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window->testAttribute(Qt::WA_WState_Created)) return;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
+    xcb_flush(c);
+}
+
+// A message box that hands the keyboard back to its window as it closes, before it goes:
+// a window manager whose choice would fall elsewhere (openbox passes over a window kept
+// out of the task bar, such as the chooser) gets no choice to make.
+class OwnedMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+    // Every way of closing the box hides it through here.
+    void setVisible(bool visible) override {
+        if (!visible && isVisible() && isActiveWindow())
+            if (QWidget* owner = parentWidget(); owner && owner->isVisible()) giveKeyboardTo(owner->window());
+        QMessageBox::setVisible(visible);
+    }
+};
 
 // Tells the window manager, in the Motif hints, what a window of a fixed size may do: be
 // moved and closed, and minimised where it has a minimise button; never resized or
@@ -419,14 +445,22 @@ void Form::setTabOrder(const std::vector<Control*>& order) {
 
 // ---- program-wide ----------------------------------------------------------------------
 
-void MsgBox(const std::string& text, int flags, const std::string& title) {
+void MsgBox(const std::string& text, int flags, const std::string& title, const Form& from) {
     Q_ASSERT(flags == 0);
     (void)flags;
     if (messageBoxHandler) {
         messageBoxHandler(text, title);
         return;
     }
-    makeMessageBox(text, title)->exec();
+    std::unique_ptr<QMessageBox> box = makeMessageBox(text, title, from.window());
+    const QPointer<QMessageBox> open(box.get());
+    const QPointer<QWidget> owner(from.window());
+    box->exec();
+    if (!open) (void)box.release();  // gone with its owner meanwhile
+    box.reset();
+    // On X11 the box handed the keyboard back as it closed; elsewhere the window it was
+    // raised from asks for the keyboard now.
+    if (owner && owner->isVisible() && !owner->isActiveWindow()) owner->activateWindow();
 }
 
 namespace {
@@ -490,9 +524,13 @@ QStringList wrapMessage(const QString& text, const QFont& font, int width) {
     return lines;
 }
 
-std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString::fromStdString(title),
-                                             QString::fromStdString(text), QMessageBox::Ok);
+std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title, QWidget* owner) {
+    // A box with an owner is transient for the owner's window: the window manager keeps it
+    // over that window and out of the task bar, and hands the keyboard back to it.
+    std::unique_ptr<QMessageBox> box = std::make_unique<OwnedMessageBox>(
+        QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
+        owner ? owner->window() : nullptr);
+    if (owner) box->setWindowIcon(owner->window()->windowIcon());
     box->setFont(classicFont());
     box->setTextFormat(Qt::PlainText);  // a file's name is shown as it is, never as markup
     QLabel* label = nullptr;
@@ -518,6 +556,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::
     // Some styles put an icon on the standard buttons; the classic OK button has none.
     box->button(QMessageBox::Ok)->setIcon(QIcon());
     setFixedWindowHints(box.get(), false);  // neither minimised nor maximised
+    if (owner) keepOutOfTaskbar(box.get());  // for a window manager that lists transient windows too
     return box;
 }
 

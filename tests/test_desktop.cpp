@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 
@@ -52,6 +54,8 @@ private slots:
     void messageBoxesShowAllOfTheirText();
     void wrappingBreaksAtSpacesFirst_data();
     void wrappingBreaksAtSpacesFirst();
+    void aMessageBelongsToItsWindow_data();
+    void aMessageBelongsToItsWindow();
     void aWindowAskedForComesBackFromMinimised_data();
     void aWindowAskedForComesBackFromMinimised();
 };
@@ -151,6 +155,62 @@ void TestDesktop::wrappingBreaksAtSpacesFirst() {
     QFETCH(int, width);
     QFETCH(QStringList, lines);
     QCOMPARE(platform::wrapMessage(text, QFont("MS Sans Serif", 8), width), lines);
+}
+
+void TestDesktop::aMessageBelongsToItsWindow_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("the chooser's prompt") << "chooser" << "Choose FileName";
+    QTest::newRow("a picture that fails in the chooser") << "chooser" << "Select File";
+    QTest::newRow("a name from the command line that leads nowhere") << "main" << "Tavelo";
+}
+
+// Raised from a window, a message box is that window's: its child and transient for it, with
+// the game's icon; once it is closed with Enter the keyboard is back in that window.
+void TestDesktop::aMessageBelongsToItsWindow() {
+    QFETCH(QString, window);
+    QFETCH(QString, title);
+    fixtures::Game g;
+    QTemporaryDir dir;
+    if (window == "chooser") g.main.Command2_Click();
+    windows::Form3* chooser = g.main.chooser();
+    platform::Form& from = window == "chooser" ? chooser->form : g.main.form;
+    QApplication::setActiveWindow(from.window());
+    QVERIFY(from.window()->isActiveWindow());
+
+    // What the box was while it stood; it is gone once the handler is over.
+    bool seen = false;
+    QString shownTitle;
+    QWidget* parent = nullptr;
+    QWindow* transientFor = nullptr;
+    QIcon icon;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        seen = true;
+        shownTitle = box->windowTitle();
+        parent = box->parentWidget();
+        transientFor = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        icon = box->windowIcon();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    if (title == "Choose FileName") {
+        chooser->Command2_Click();
+    } else if (title == "Select File") {
+        chooser->Label3.setCaption(dir.filePath("gone.bmp").toStdString());
+        chooser->Command2_Click();
+    } else {
+        QVERIFY(!g.main.takePicture(dir.filePath("nowhere.bmp").toStdString(), windows::NameFrom::Outside, g.main.form));
+    }
+    QVERIFY2(seen, "no message box was shown");
+    QCOMPARE(shownTitle, title);
+    QCOMPARE(parent, from.window());
+    QCOMPARE(transientFor, from.window()->windowHandle());
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.pixmap(32).toImage(), from.window()->windowIcon().pixmap(32).toImage());
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::activeWindow(), from.window());
+    if (chooser) QVERIFY(chooser->form.isShown());
 }
 
 void TestDesktop::aWindowAskedForComesBackFromMinimised_data() {
