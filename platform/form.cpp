@@ -213,6 +213,43 @@ bool takesDrop(const Form& form, const QDropEvent* e) {
 
 // ---- widgets ---------------------------------------------------------------------------
 
+namespace {
+
+// A menu bar that, once the player leaves it by the keyboard, gives the focus back to the
+// control that had it. The toolkit's own bar forgets that control when the keyboard comes
+// to it a second time from an open menu (Alt, Alt+O, Escape, Escape), and the focus stays
+// on the bar, where no key does anything.
+class MenuBarWidget final : public QMenuBar {
+public:
+    explicit MenuBarWidget(QWidget* window) : QMenuBar(window) {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (now == this && old && old != this && this->window()->isAncestorOf(old)) control_ = old;
+        });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        QMenuBar::keyPressEvent(e);
+        giveFocusBack();
+    }
+    // Alt alone comes to the bar through the filter it sets on the window.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const bool taken = QMenuBar::eventFilter(watched, e);
+        if (e->type() == QEvent::KeyRelease || e->type() == QEvent::KeyPress) giveFocusBack();
+        return taken;
+    }
+
+private:
+    // The bar has the focus, but no title is chosen and no menu open: it has been left.
+    void giveFocusBack() {
+        if (hasFocus() && !activeAction() && !QApplication::activePopupWidget() && control_ && control_->isVisible())
+            control_->setFocus(Qt::MenuBarFocusReason);
+    }
+    QPointer<QWidget> control_;
+};
+
+}  // namespace
+
 ClientArea::ClientArea(QWidget* parent) : QWidget(parent) {}
 
 void ClientArea::paintEvent(QPaintEvent*) {
@@ -350,7 +387,7 @@ void Form::addMenu(const std::string& caption) {
     auto* layout = static_cast<QVBoxLayout*>(window_->layout());
     auto* bar = static_cast<QMenuBar*>(layout->menuBar());
     if (!bar) {
-        bar = new QMenuBar(window_);
+        bar = new MenuBarWidget(window_);
         bar->setNativeMenuBar(false);
         layout->setMenuBar(bar);
     }
