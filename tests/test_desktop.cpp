@@ -140,21 +140,35 @@ void TestDesktop::wrappingBreaksAtSpacesFirst_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("width");
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("exact");  // the text's advance is the width itself, to the pixel
     const QFontMetricsF m(QFont("MS Sans Serif", 8));
     const auto w = [&m](const char* s) { return int(std::ceil(m.horizontalAdvance(QString(s)))); };
-    QTest::newRow("fits") << "one two three" << w("one two three") << QStringList{"one two three"};
+    QTest::newRow("fits") << "one two three" << w("one two three") << QStringList{"one two three"} << false;
     QTest::newRow("breaks at the last space that fits")
-        << "one two three" << w("one two thr") << QStringList{"one two", "three"};
-    QTest::newRow("keeps its own lines") << "one\ntwo three" << w("two three") << QStringList{"one", "two three"};
+        << "one two three" << w("one two thr") << QStringList{"one two", "three"} << false;
+    QTest::newRow("keeps its own lines") << "one\ntwo three" << w("two three") << QStringList{"one", "two three"}
+                                         << false;
     QTest::newRow("a word wider than a line breaks inside it")
-        << "a abcdefghij b" << w("abcdef") << QStringList{"a", "abcdef", "ghij b"};
+        << "a abcdefghij b" << w("abcdef") << QStringList{"a", "abcdef", "ghij b"} << false;
+    // In the stand-in font at 8 points this text is 69 pixels wide, not a fraction more:
+    // a line exactly as wide as the room still fits.
+    QTest::newRow("exactly as wide as the room") << "one two photo" << 69 << QStringList{"one two photo"} << true;
+    QTest::newRow("a pixel narrower than the text") << "one two photo" << 68 << QStringList{"one two", "photo"}
+                                                    << true;
 }
 
 void TestDesktop::wrappingBreaksAtSpacesFirst() {
     QFETCH(QString, text);
     QFETCH(int, width);
     QFETCH(QStringList, lines);
-    QCOMPARE(platform::wrapMessage(text, QFont("MS Sans Serif", 8), width), lines);
+    QFETCH(bool, exact);
+    const QFont font("MS Sans Serif", 8);
+    if (exact) {
+        const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+        QVERIFY2(advance == std::floor(advance) && std::abs(advance - width) <= 1,
+                 qPrintable(QString("the text is %1 px wide in this font, not a whole %2").arg(advance).arg(width)));
+    }
+    QCOMPARE(platform::wrapMessage(text, font, width), lines);
 }
 
 void TestDesktop::aMessageBelongsToItsWindow_data() {
