@@ -584,12 +584,30 @@ std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::
     layout->activate();
     const int around = layout->totalMinimumSize().width() - probe;  // margins beside the text
     const int widest = widestMessageBox(box->screen()) - around;
-    const QStringList lines = wrapMessage(box->text(), label->font(), widest);
+    // The label lays its text out a little wider than the font measures it: the width it
+    // needs is found by asking it, from the measured width up, and the text is broken
+    // again for a narrower line should that width not fit.
+    const QString message = box->text();
     const QFontMetricsF metrics(label->font());
-    qreal textWidth = 0;
-    for (const QString& line : lines) textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    label->setWordWrap(true);  // as the box shows a text of more than a short line
+    label->setMinimumWidth(0);  // which would hold every width asked about at the probe's
+    const auto needed = [&](const QStringList& lines) {
+        qreal textWidth = 0;
+        for (const QString& line : lines) textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+        label->setText(lines.join('\n'));
+        const int unbroken = label->heightForWidth(probe);
+        int width = int(std::ceil(textWidth));
+        while (width < probe && label->heightForWidth(width) > unbroken) ++width;
+        return std::pair{width, width - int(std::ceil(textWidth))};
+    };
+    QStringList lines = wrapMessage(message, label->font(), widest);
+    auto [width, extra] = needed(lines);
+    if (width > widest) {
+        lines = wrapMessage(message, label->font(), widest - extra);
+        width = needed(lines).first;
+    }
     box->setText(lines.join('\n'));
-    label->setMinimumWidth(std::min(widest, std::max(int(std::ceil(textWidth)), titleRoom(box->windowTitle()) - around)));
+    label->setMinimumWidth(std::min(widest, std::max(width, titleRoom(box->windowTitle()) - around)));
     // Some styles put an icon on the standard buttons; the classic OK button has none.
     box->button(QMessageBox::Ok)->setIcon(QIcon());
     setFixedWindowHints(box.get(), false);  // neither minimised nor maximised

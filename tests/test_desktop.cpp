@@ -94,12 +94,22 @@ void TestDesktop::messageBoxesShowAllOfTheirText_data() {
             << QString::fromStdString(windows::driveFailedText("/media/player/" + kLongWord, e)) << "Select File";
     }
     QTest::newRow("the chooser's prompt") << "Please Select File Name" << "Choose FileName";
+    // A name whose first line, as the font measures it, is a pixel short of the label's width.
+    QTest::newRow("a line the label would break again")
+        << QString::fromStdString(windows::pictureFailedText(
+               "/tmp/zz holiday photos from the long summer at the seaside with grandmother and the dog, number "
+               "seventeen, the very last one of them all.bmp",
+               PictureError::NotAPicture))
+        << "Select File";
 }
 
 void TestDesktop::messageBoxesShowAllOfTheirText() {
     QFETCH(QString, text);
     QFETCH(QString, title);
-    const auto box = platform::makeMessageBox(text.toStdString(), title.toStdString());
+    // Raised over a window, as the game raises every message.
+    platform::Form owner(platform::FormStyle{7140, 5655, false, false});
+    owner.Show();
+    const auto box = platform::makeMessageBox(text.toStdString(), title.toStdString(), owner.window());
     box->show();
     QCOMPARE(box->windowTitle(), title);
     QLabel* label = nullptr;
@@ -122,18 +132,26 @@ void TestDesktop::messageBoxesShowAllOfTheirText() {
                                 .arg(line).arg(metrics.horizontalAdvance(line)).arg(label->contentsRect().width())));
     }
     QVERIFY(box->rect().contains(label->geometry()));
+    // The label lays the lines out as they are: at its width it breaks none of them again.
+    QVERIFY2(label->heightForWidth(label->width()) == label->heightForWidth(100000),
+             qPrintable(QString("a label %1 px wide breaks a line again").arg(label->width())));
     QVERIFY(label->height() >= label->heightForWidth(label->width()) || label->height() >= label->sizeHint().height());
 
     // The box fits the screen: at most about two thirds of its width.
     const QRect screen = box->screen()->availableGeometry();
     QVERIFY2(box->width() <= screen.width() * 2 / 3, qPrintable(QString::number(box->width())));
 
-    // As wide as the longer of its title and its text, to the pixel.
+    // As wide as the longer of its title and its text, to the pixel: the text as the label
+    // lays it out, the narrowest width at which it breaks none of its lines again.
     const int around = box->width() - label->width();
-    const int needed = std::max(titleRoom(title), widest + around);
+    const int unbroken = label->heightForWidth(100000);
+    label->setMinimumWidth(0);
+    int laidOut = label->width();
+    while (laidOut > widest && label->heightForWidth(laidOut - 1) == unbroken) --laidOut;
+    const int needed = std::max(titleRoom(title), laidOut + around);
     QVERIFY2(std::abs(box->width() - needed) <= 1,
              qPrintable(QString("the box is %1 px wide; its title needs %2, its text %3")
-                            .arg(box->width()).arg(titleRoom(title)).arg(widest + around)));
+                            .arg(box->width()).arg(titleRoom(title)).arg(laidOut + around)));
 }
 
 void TestDesktop::wrappingBreaksAtSpacesFirst_data() {
