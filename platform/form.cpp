@@ -51,6 +51,12 @@ QMargins lastFrame;
 // re-activates that same form, which is not a new activation.
 Form* lastActive = nullptr;
 
+// The game's forms in the order the player was last in them, the latest last: a form that
+// closes while it has the keyboard hands it to the one before.
+std::vector<Form*> activationOrder;
+
+void forget(Form* form) { std::erase(activationOrder, form); }
+
 std::function<void(const std::string&, const std::string&)> messageBoxHandler;
 std::function<void()> endHandler;
 
@@ -359,6 +365,7 @@ Form::Form(const FormStyle& style) : window_(new FormWidget(*this)), backColor_(
 
 Form::~Form() {
     if (lastActive == this) lastActive = nullptr;
+    forget(this);
     delete window_;
 }
 
@@ -435,7 +442,16 @@ void Form::Unload() {
     if (!loaded_) return;
     loaded_ = false;
     if (lastActive == this) lastActive = nullptr;
+    forget(this);
+    // The keyboard goes to the form the player was in before this one; without a window
+    // manager nothing else would give it to any window.
+    const bool hadKeyboard = window_->isActiveWindow();
+    const auto before = std::find_if(activationOrder.rbegin(), activationOrder.rend(),
+                                     [](const Form* f) { return f->isLoaded() && f->isShown(); });
+    QWidget* next = hadKeyboard && before != activationOrder.rend() ? (*before)->window() : nullptr;
+    if (next) giveKeyboardTo(next);
     window_->hide();
+    if (next) next->activateWindow();
     // The owner hears of it once this handler is over, and never while a handler still waits
     // for a picture (a window closed meanwhile must not go from under it); by then the form
     // may be gone already, together with whoever owned it.
@@ -456,6 +472,8 @@ bool Form::isActive() const { return lastActive == this; }
 void Form::becameActive() {
     if (!loaded_ || lastActive == this) return;
     lastActive = this;
+    forget(this);
+    activationOrder.push_back(this);
     if (onActivate) onActivate();
 }
 

@@ -1,12 +1,14 @@
 """A message box belongs to the window it was raised from: it is transient for that window
 (so the window manager keeps it over it and out of the task bar), carries the game's icon,
 and once the player presses Enter on it the keyboard is back in that window, where the
-next key does what it would have done before the box came.
+next key does what it would have done before the box came. A window closed by the
+keyboard gives the keyboard back the same way, to the window the player was in before.
 
     message_boxes.py BINARY CASE WM
         CASE: prompt (Ok with no file chosen), pick (a file that is no picture, chosen with
               the arrow keys), ok (Ok on a file that went since it was chosen),
-              command_line (a name on the command line that leads to no file)
+              command_line (a name on the command line that leads to no file),
+              close (the chooser's "Close", by the keyboard)
         WM:   openbox, or none"""
 
 import os
@@ -130,6 +132,22 @@ def chooser_case(binary, case, wm):
             wait_preview(game, chooser, GREEN, "the next file after the failure on Ok")
 
 
+def close_case(binary, wm):
+    with Game(binary, window_manager=wm) as game:
+        for n in range(2):  # the second time, the keyboard came back by the first
+            game.wait_focus(game.window)
+            game.key("F2")
+            chooser = game.find_window("Select File")
+            game.wait_focus(chooser)
+            game.key("Tab", "Tab", "Tab", "Tab", "Tab", "space")  # "Close"
+            game.wait_for("the chooser to close", lambda s: not game.visible(chooser))
+            try:
+                game.wait_focus(game.window, timeout=10)
+            except AssertionError:
+                raise AssertionError("after Close the keyboard is in window %s, not in the main window %s"
+                                     % (focus(game), game.window))
+
+
 def command_line_case(binary, wm):
     workdir = temporary_folder()
     with Game(binary, workdir=workdir, window_manager=wm, args=[os.path.join(workdir, "nowhere.bmp")]) as game:
@@ -146,6 +164,8 @@ def main(binary, case, wm):
     with_wm = {"openbox": True, "none": False}[wm]
     if case == "command_line":
         command_line_case(binary, with_wm)
+    elif case == "close":
+        close_case(binary, with_wm)
     else:
         chooser_case(binary, case, with_wm)
     print("ok")
