@@ -283,6 +283,13 @@ class FileModel final : public QAbstractListModel {
 public:
     explicit FileModel(QObject* parent) : QAbstractListModel(parent) {}
 
+    // Another folder's files, none of them shown until the pattern picks them.
+    void hold(std::vector<std::string> names) {
+        beginResetModel();
+        shown.clear();
+        all = std::move(names);
+        endResetModel();
+    }
     void show(std::vector<std::uint32_t> rows) {
         beginResetModel();
         shown = std::move(rows);
@@ -535,7 +542,12 @@ FolderError FileList::setPath(const std::string& path) {
     std::vector<std::string> names;
     if (const FolderError e = readFolder(target, Kind::Files, names); e != FolderError::None) return e;
     list()->path = target;
-    list()->model.all = std::move(names);
+    {
+        const bool wasQuiet = list()->quiet;
+        list()->quiet = true;
+        list()->model.hold(std::move(names));
+        list()->quiet = wasQuiet;
+    }
     list()->refill();
     return FolderError::None;
 }
