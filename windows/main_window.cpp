@@ -231,6 +231,7 @@ bool Form1::takePicture(const std::string& path, NameFrom name, const platform::
     // Loaded before `default` turns False, so that a new game never finds it False while
     // Picture3 holds no picture; a file that has gone bad changes nothing.
     platform::LoadResult loaded = platform::LoadPicture(path);
+    if (loaded.error == platform::PictureError::Cancelled) return false;  // taken back while it loaded
     if (!loaded.ok()) {
         pictureFailed(path, loaded.error, name, from);
         return false;
