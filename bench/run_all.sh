@@ -21,6 +21,14 @@ for b in bench_photo bench_listing bench_shrink bench_loader bench_photos; do
   fi
 done
 
+if [ -x "$build/bench/bench_png" ]; then
+  echo "== bench_png, pinned to one CPU"
+  taskset -c "$(( $(nproc) - 1 ))" "$build/bench/bench_png"
+fi
+
+echo "== memory held after opening the chooser in a folder of 100,000 files"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_chooser_memory" 100000 16 2>/dev/null
+
 echo "== a minute idle: the game's own beat and CPU, then the built binary under Xvfb"
 display=:$((60 + RANDOM % 20))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
