@@ -181,6 +181,9 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
             if (sizes < 0 || more < 0 || version > 2) return Error::Damaged;
             const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
             const int indexSize = version >= 1 ? more & 15 : 0;
+            const auto sizeKnown = [](int n) { return n == 0 || n == 4 || n == 8; };
+            if (!sizeKnown(offsetSize) || !sizeKnown(lengthSize) || !sizeKnown(baseSize) || !sizeKnown(indexSize))
+                return Error::Damaged;
             const long long count = in.be(version < 2 ? 2 : 4);
             if (count < 0) return Error::Damaged;
             if (count > static_cast<long long>(Pieces::kMost)) return Error::TooManyParts;
@@ -193,7 +196,10 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
                     if (indexSize > 0 && in.be(indexSize) < 0) return Error::Damaged;
                     const long long offset = in.be(offsetSize), length = in.be(lengthSize);
                     if (offset < 0 || length < 0) return Error::Damaged;
-                    if (e == 0) locations.push_back({std::uint32_t(id), int(method), base + offset, length});
+                    // Past any file, and so past this one: kept so, without adding up past it.
+                    constexpr long long kFar = 1ll << 60;
+                    const long long at = base > kFar || offset > kFar ? kFar : base + offset;
+                    if (e == 0) locations.push_back({std::uint32_t(id), int(method), at, length});
                 }
                 if (in.at() > b.end) return Error::Damaged;
             }
