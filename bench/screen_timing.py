@@ -70,10 +70,12 @@ class Watcher:
         self.display = display
         self.work = work
 
-    def _run(self, mode, reference, ms, command):
+    def _run(self, mode, reference, ms, command, region=None):
         cpus = self.display.cpus
         pin = ["taskset", "-c", cpus["watcher"]] if cpus else []
         own = ["--cpus", cpus["program"]] if cpus else []
+        if region:
+            own += ["--region", "%d,%d,%d,%d" % region]
         r = subprocess.run(pin + [self.binary] + own + [mode, reference, str(ms), "--"] + command,
                            env=self.display.env, capture_output=True, text=True)
         if r.returncode != 0:
@@ -86,21 +88,44 @@ class Watcher:
         self._run("settle", reference, quiet_ms, command)
         return reference
 
-    def time(self, reference, command, timeout_ms=30000):
-        """(mapped, painted, shown) in milliseconds after the program was started."""
-        words = self._run("time", reference, timeout_ms, command)
+    def time(self, reference, command, timeout_ms=30000, region=None):
+        """(mapped, painted, shown) in milliseconds after the program was started; shown is
+        when the screen, or the `region` (x, y, width, height) of it, is as in `reference`."""
+        words = self._run("time", reference, timeout_ms, command, region)
         return float(words[1]), float(words[3]), float(words[5])
 
 
-def paired(watcher, programs, rounds):
-    """Interleaved rounds over the programs {name: command}: {name: [(mapped, painted, shown), ...]}."""
-    references = {name: watcher.settle(name, command) for name, command in programs.items()}
+def paired(watcher, programs, rounds, references=None, regions=None):
+    """Interleaved rounds over the programs {name: command}: {name: [(mapped, painted, shown), ...]}.
+    Each program's settled screen is taken first unless `references` gives it; `regions`
+    may name the part of the screen that counts for a program."""
+    references = dict(references or {})
+    for name, command in programs.items():
+        if name not in references:
+            references[name] = watcher.settle(name, command)
+    regions = regions or {}
     results = {name: [] for name in programs}
     names = list(programs)
     for k in range(rounds):
         for name in (names if k % 2 == 0 else names[::-1]):
-            results[name].append(watcher.time(references[name], programs[name]))
+            results[name].append(watcher.time(references[name], programs[name], region=regions.get(name)))
     return results
+
+
+def changed_region(first, second, width=1024):
+    """The bounding box (x, y, width, height) of the pixels in which two screens differ."""
+    with open(first, "rb") as f:
+        a = f.read()
+    with open(second, "rb") as f:
+        b = f.read()
+    stride = width * 4
+    rows = [y for y in range(len(a) // stride) if a[y * stride:(y + 1) * stride] != b[y * stride:(y + 1) * stride]]
+    if not rows:
+        return None
+    columns = [x for x in range(width)
+               if any(a[y * stride + x * 4:y * stride + x * 4 + 3] != b[y * stride + x * 4:y * stride + x * 4 + 3]
+                      for y in rows)]
+    return columns[0], rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1
 
 
 def median(values):

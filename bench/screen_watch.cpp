@@ -11,6 +11,7 @@
 //       "mapped MS painted MS shown MS", counted from just before the program is started:
 //       its first window mapped, the screen's first change after that (the window's first
 //       frame), and the screen as the reference shows it.
+//   --region X,Y,W,H before the mode compares only that part of the screen in `time`.
 //   --cpus LIST before the mode pins the program to those CPUs (as taskset -c does), with
 //   nothing run in between.
 //
@@ -110,10 +111,14 @@ struct Screen {
         free(r);
     }
 
-    bool same(const std::vector<unsigned char>& other) const {
+    // Whether the part of the screen in `area` (all of it if empty) is as in `other`.
+    bool same(const std::vector<unsigned char>& other, const int* area = nullptr) const {
+        const int x0 = area ? area[0] : 0, y0 = area ? area[1] : 0;
+        const int x1 = area ? std::min(width, x0 + area[2]) : width, y1 = area ? std::min(height, y0 + area[3]) : height;
         // Only the 24 colour bits count; the fourth byte of each pixel is padding.
-        for (std::size_t k = 0; k < bytes; k += 4)
-            if (std::memcmp(pixels + k, other.data() + k, 3) != 0) return false;
+        for (int y = y0; y < y1; ++y)
+            for (std::size_t k = (std::size_t(y) * width + x0) * 4; k < (std::size_t(y) * width + x1) * 4; k += 4)
+                if (std::memcmp(pixels + k, other.data() + k, 3) != 0) return false;
         return true;
     }
 
@@ -168,9 +173,20 @@ void end(pid_t pid) {
 int main(int argc, char** argv) {
     cpu_set_t cpus;
     bool pinned = false;
-    if (argc > 2 && std::string(argv[1]) == "--cpus") {
-        cpus = cpuList(argv[2]);
-        pinned = true;
+    int region[4] = {0, 0, 0, 0};
+    bool inRegion = false;
+    while (argc > 2 && std::string(argv[1]).starts_with("--")) {
+        const std::string option = argv[1];
+        if (option == "--cpus") {
+            cpus = cpuList(argv[2]);
+            pinned = true;
+        } else if (option == "--region") {
+            if (std::sscanf(argv[2], "%d,%d,%d,%d", &region[0], &region[1], &region[2], &region[3]) != 4)
+                fail("a region is X,Y,W,H");
+            inRegion = true;
+        } else {
+            break;
+        }
         argv += 2;
         argc -= 2;
     }
@@ -227,7 +243,7 @@ int main(int argc, char** argv) {
         screen.grab();
         if (mode == "time") {
             if (painted < 0 && mapped >= 0 && !screen.same(before)) painted = damagedAt - t0;
-            if (screen.same(wanted)) {
+            if (screen.same(wanted, inRegion ? region : nullptr)) {
                 if (painted < 0) painted = damagedAt - t0;
                 shown = damagedAt - t0;
                 break;
