@@ -10,7 +10,8 @@
 //       runs the program until the screen equals REFERENCE and prints
 //       "mapped MS painted MS shown MS", counted from just before the program is started:
 //       its first window mapped, the screen's first change after that (the window's first
-//       frame), and the screen as the reference shows it.
+//       frame), and the screen as the reference shows it; then "faults N", the page faults
+//       of the program's own process until then.
 //   --region X,Y,W,H before the mode compares only that part of the screen in `time`.
 //   --cpus LIST before the mode pins the program to those CPUs (as taskset -c does), with
 //   nothing run in between.
@@ -157,6 +158,24 @@ pid_t start(char** argv, const cpu_set_t* cpus) {
     return pid;
 }
 
+// The minor and major page faults of a process so far, from /proc.
+long faultsOf(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return -1;
+    char text[1024] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // Fields after the command's closing parenthesis: state is the 3rd, minflt the 10th, majflt the 12th.
+    const char* at = std::strrchr(text, ')');
+    if (!at) return -1;
+    long minor = 0, major = 0;
+    if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %ld %*u %ld", &minor, &major) != 2) return -1;
+    return minor + major;
+}
+
 void end(pid_t pid) {
     kill(-pid, SIGTERM);
     for (int k = 0; k < 200; ++k) {
@@ -213,6 +232,7 @@ int main(int argc, char** argv) {
     const double t0 = nowMs();
     const pid_t pid = start(argv + 5, pinned ? &cpus : nullptr);
     double mapped = -1, painted = -1, shown = -1, lastChange = -1;
+    long faults = -1;
     const int fd = xcb_get_file_descriptor(screen.c);
     for (;;) {
         const double now = nowMs();
@@ -246,6 +266,7 @@ int main(int argc, char** argv) {
             if (screen.same(wanted, inRegion ? region : nullptr)) {
                 if (painted < 0) painted = damagedAt - t0;
                 shown = damagedAt - t0;
+                faults = faultsOf(pid);
                 break;
             }
         } else if (mapped >= 0 && !screen.same(before)) {
@@ -277,6 +298,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "screen_watch: the screen never showed the reference\n");
         return 1;
     }
-    std::printf("mapped %.2f painted %.2f shown %.2f\n", mapped, painted, shown);
+    std::printf("mapped %.2f painted %.2f shown %.2f faults %ld\n", mapped, painted, shown, faults);
     return 0;
 }

@@ -56,6 +56,9 @@ def main():
                 ours, theirs = [x[k] for x in r["game"]], [x[k] for x in r["bare"]]
                 print("%-38s %9.1f %9.1f %6.3f" % (where + ", " + what, st.median(ours), st.median(theirs),
                                                    st.ratio(ours, theirs)))
+            faults = [x[3] for x in r["game"]], [x[3] for x in r["bare"]]
+            print("%-38s %9d %9d %6.3f" % (where + ", page faults", st.median(faults[0]), st.median(faults[1]),
+                                           st.ratio(*faults)))
             if not manager:
                 rss = resident_kb(game, display)
     print("(%d interleaved rounds; the ratio is the median of the rounds' own ratios)" % rounds)
