@@ -9,4 +9,10 @@ const PreparedPicture* preparedPicture(std::string_view resource) {
     return nullptr;
 }
 
+const PreparedIcon* preparedIcon(std::string_view resource) {
+    for (int k = 0; k < kPreparedIconCount; ++k)
+        if (kPreparedIcons[k].resource == resource) return &kPreparedIcons[k];
+    return nullptr;
+}
+
 }  // namespace assets

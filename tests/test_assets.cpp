@@ -169,6 +169,7 @@ private slots:
     void preparedPixels_data();
     void preparedPixels();
     void windowPicturesArePrepared();
+    void preparedIcon();
 };
 
 void TestAssets::formatAndSize_data()
@@ -438,6 +439,22 @@ void TestAssets::windowPicturesArePrepared()
         QCOMPARE(h.picture.pixelWidth(), prepared->fullWidth);
         QCOMPARE(image.format(), prepared->hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         QVERIFY2(static_cast<const void*>(image.constBits()) == static_cast<const void*>(prepared->pixels), h.name);
+    }
+}
+
+// The window icon's prepared images are the icon file's, as the toolkit reads them.
+void TestAssets::preparedIcon()
+{
+    const assets::PreparedIcon* prepared = assets::preparedIcon(":/pictures/tavelo.ico");
+    QVERIFY(prepared);
+    QCOMPARE(prepared->count, 2);
+    for (int k = 0; k < prepared->count; ++k) {
+        const QImage read = readImage("tavelo.ico", k);
+        const assets::PreparedIcon::Image& i = prepared->images[k];
+        const QImage image(reinterpret_cast<const uchar*>(i.pixels), i.width, i.height, qsizetype(i.width) * 4,
+                           QImage::Format_ARGB32);
+        QCOMPARE(image.size(), k == 0 ? QSize(32, 32) : QSize(16, 16));
+        QCOMPARE(image, read);
     }
 }
 
