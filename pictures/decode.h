@@ -5,6 +5,7 @@
 
 #include "pictures/budget.h"
 #include "pictures/formats.h"
+#include "pictures/shrink.h"
 #include "pictures/source.h"
 
 namespace loader {
@@ -20,9 +21,6 @@ Decoded decode(Source& source);
 // Gives what the decoders freed back to the system, rather than leaving it with a program
 // that goes on running after decoding in its own process.
 void giveBackFreedMemory();
-
-// Shrinks (or keeps) `image` to `to` by averaging the pixels each new one covers.
-Image shrunk(Image image, Size to);
 
 // Turns `image` upright from an Exif orientation (1 to 8).
 Image upright(Image image, int orientation);
