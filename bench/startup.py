@@ -4,7 +4,7 @@ is mapped, until its first frame is on the screen (painted) and until the screen
 as it stays (the focus drawn once the window is active), in interleaved rounds on
 pinned CPUs, as paired medians and their ratio. Then the memory the game holds once up.
 
-usage: startup.py BUILD_DIR [ROUNDS]"""
+usage: startup.py BUILD_DIR [ROUNDS] [GAME]   (GAME: another build of the game to measure, for a before and after)"""
 
 import os
 import subprocess
@@ -36,7 +36,7 @@ def resident_kb(binary, display):
 def main():
     build = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 21
-    game = os.path.join(build, "tavelo")
+    game = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else os.path.join(build, "tavelo")
     bare = os.path.join(build, "bench", "bare_window")
     watch = os.path.join(build, "bench", "screen_watch")
     cpus = st.cpu_plan()

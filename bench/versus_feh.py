@@ -6,7 +6,7 @@ has settled with that picture; feh's is when the whole screen first equals its s
 look. Interleaved rounds on pinned CPUs; paired medians and the median of the rounds' ratios.
 The pictures are written into a temporary folder by bench/make_fixtures.
 
-usage: versus_feh.py BUILD_DIR [ROUNDS]"""
+usage: versus_feh.py BUILD_DIR [ROUNDS] [GAME]   (GAME: another build of the game to measure, for a before and after)"""
 
 import os
 import shutil
@@ -43,7 +43,7 @@ def main():
     build = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 11
     feh = need_feh()
-    game = os.path.join(build, "tavelo")
+    game = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else os.path.join(build, "tavelo")
     watch = os.path.join(build, "bench", "screen_watch")
     cpus = st.cpu_plan()
     if cpus:
