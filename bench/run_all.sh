@@ -24,6 +24,11 @@ for b in bench_photo bench_listing bench_shrink bench_loader; do
   fi
 done
 
+if [ -x "$build/bench/bench_png" ]; then
+  echo "== bench_png, pinned to one CPU"
+  taskset -c "$(( $(nproc) - 1 ))" "$build/bench/bench_png"
+fi
+
 echo "== a minute idle: the game's own beat and CPU, then the built binary under Xvfb"
 display=:$((60 + RANDOM % 20))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
