@@ -18,8 +18,9 @@ has() { tr ',' '\n' <<<"$1" | sed 's/^ *//; s/ .*//' | grep -qx "$2"; }
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 has "$depends" qt6-qpa-plugins || fail "the package does not depend on qt6-qpa-plugins: $depends"
-# The decoding process and its sandbox.
-for p in libjpeg62-turbo libpng16-16 libseccomp2; do
+# The decoding process. Its system call filter was made when the game was built, and the
+# C++ library is linked into it, so neither is loaded at each start.
+for p in libjpeg62-turbo libpng16-16; do
     has "$depends" "$p" || fail "the package does not depend on $p: $depends"
 done
 contents=$(dpkg-deb -c "$deb")

@@ -51,7 +51,8 @@ add_test(NAME built_runpath COMMAND ${packaging_dir}/check_runpath.sh clean
 set_tests_properties(built_runpath PROPERTIES TIMEOUT 60)
 
 # The Debian package. dpkg-shlibdeps (dpkg-dev) works out the libraries the game and its
-# decoder link (libjpeg-turbo, libpng and libseccomp among them);
+# decoder link (libjpeg-turbo and libpng among them; the decoder's filter is made when the
+# game is built, so libseccomp is needed to build it only);
 # what it cannot see is named here: Qt's platform plugins, the hand-lettered font, and
 # Liberation Sans, in which the buttons' captions fit their buttons (with only DejaVu Sans
 # on the system, "ChangePicture" is cut off at both ends). Qt's Wayland plugin lets the game

@@ -3,10 +3,10 @@
 // as its standard output, and needs nothing else.
 #include "pictures/decode.h"
 #include "pictures/decoder.h"
+#include "pictures/decoder_filter.h"
 #include "pictures/decoder_p.h"
 #include "pictures/progress.h"
 
-#include <seccomp.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
 #endif
@@ -24,11 +24,13 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <linux/seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace loader {
@@ -140,38 +142,13 @@ void limit() {
 
 // Allows what decoding needs: reading the picture, memory, writing the answer, ending.
 // Every other call fails as if not permitted: opening files, sockets, starting programs
-// and the rest. Returns false where the kernel refuses the filter.
+// and the rest (see decoder_rules.cpp; the filter was made of those rules when the game was
+// built). Returns false where the kernel refuses the filter.
 bool confine() {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
-    if (!filter) return false;
-    const auto allow = [filter](int call) { return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0; };
-    bool ok = true;
-    for (const int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(lseek), SCMP_SYS(munmap),
-                           SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise), SCMP_SYS(exit), SCMP_SYS(exit_group),
-                           SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction),
-                           SCMP_SYS(sigaltstack), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(futex),
-                           SCMP_SYS(clock_gettime), SCMP_SYS(getrusage), SCMP_SYS(close)})
-        ok = ok && allow(call);
-#if defined(TAVELO_SANITIZED)
-    // The sanitizers check whether memory can be read by writing it into a pipe of their own.
-    ok = ok && allow(SCMP_SYS(pipe2)) && allow(SCMP_SYS(pipe));
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_GT, 2u)) == 0;
-#endif
-    // Writing only to the answer and to standard error.
-    for (const scmp_datum_t fd : {1u, 2u}) {
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, fd)) == 0;
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(writev), 1, SCMP_A0(SCMP_CMP_EQ, fd)) == 0;
-    }
-    // Memory, but never memory that runs as code.
-    for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
-    // A signal to itself only: abort() ends a process so.
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
-                                SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))) == 0;
-    ok = ok && seccomp_load(filter) == 0;
-    seccomp_release(filter);
-    return ok;
+    std::vector<sock_filter> program = decoderFilter(std::uint32_t(::getpid()));
+    const struct sock_fprog filter {static_cast<unsigned short>(program.size()), program.data()};
+    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
 }
 
 #if defined(TAVELO_PLANTED_FAULTS)

@@ -8,7 +8,9 @@
 
 #include "pictures/decode.h"
 #include "pictures/decoder.h"
+#include "pictures/decoder_filter.h"
 #include "pictures/decoder_p.h"
+#include "pictures/decoder_rules.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
 #include "platform/scheduler.h"
@@ -116,6 +118,8 @@ private slots:
     void deadlinesFollowTheDecodersHeadway_data();
     void deadlinesFollowTheDecodersHeadway();
     void ceilingsFollowTheEstimate();
+    void filterIsTheRulesFilter_data();
+    void filterIsTheRulesFilter();
     void decoderCanOpenNeitherFilesNorSockets();
     void decoderCannotReadWhatTheGameLeftOpen();
     void decoderMessagesReachTheGameBounded();
@@ -220,6 +224,31 @@ void TestDecoder::ceilingsFollowTheEstimate() {
     QCOMPARE(loader::ceilingMs(23'748'750), 19999 * kSlower);
     QCOMPARE(loader::ceilingMs(23'750'000), 20000 * kSlower);
     QCOMPARE(loader::ceilingMs(std::int64_t(1) << 62), 20000 * kSlower);
+}
+
+void TestDecoder::filterIsTheRulesFilter_data() {
+    QTest::addColumn<quint32>("pid");
+    QTest::newRow("this process") << quint32(::getpid());
+    QTest::newRow("the first process") << quint32(1);
+    QTest::newRow("the highest process id") << quint32((1 << 22) - 1);
+}
+
+void TestDecoder::filterIsTheRulesFilter() {
+    // The filter the decoder loads was made when the game was built; for any process id it
+    // is, instruction for instruction, the one libseccomp makes of the rules here and now.
+    QFETCH(quint32, pid);
+    const std::vector<sock_filter> made = loader::decoderFilterFromRules(pid);
+    const std::vector<sock_filter> loaded = loader::decoderFilter(pid);
+    QVERIFY(!made.empty());
+    QCOMPARE(loaded.size(), made.size());
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        const sock_filter &a = loaded[k], &b = made[k];
+        QVERIFY2(a.code == b.code && a.jt == b.jt && a.jf == b.jf && a.k == b.k, qPrintable(QString::number(k)));
+    }
+    // The process id is in it, and only where libseccomp compares with it.
+    QVERIFY(std::any_of(loaded.begin(), loaded.end(), [pid](const sock_filter& f) { return f.k == pid; }));
+    QVERIFY(std::none_of(loaded.begin(), loaded.end(),
+                         [](const sock_filter& f) { return f.k == loader::kOwnPidPlaceholder; }));
 }
 
 void TestDecoder::decoderCanOpenNeitherFilesNorSockets() {

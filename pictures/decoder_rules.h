@@ -1,0 +1,28 @@
+// The system calls the decoding process may make, written as libseccomp rules. The program
+// that makes the decoder's filter runs them once, when the game is built; the decoder loads
+// the filter they make as it is, so that starting it builds nothing.
+#pragma once
+
+#include <seccomp.h>
+
+#include <cstdint>
+#include <vector>
+
+#include <linux/filter.h>
+
+namespace loader {
+
+// Stands for the decoder's own process id in the filter made at build time: more than any
+// process id can be (they stay below 2^22), and unlike any other number in the filter.
+inline constexpr std::uint32_t kOwnPidPlaceholder = 0x7FFFFFF3u;
+
+// Adds to `filter` what the decoder may do: reading the picture, memory that never runs as
+// code, writing its answer and its messages, signals to `ownPid` only, and ending. False if
+// libseccomp refuses a rule.
+bool addDecoderRules(scmp_filter_ctx filter, std::uint32_t ownPid);
+
+// The filter libseccomp makes of those rules, every other call failing with EPERM; empty if
+// it cannot.
+std::vector<sock_filter> decoderFilterFromRules(std::uint32_t ownPid);
+
+}  // namespace loader
