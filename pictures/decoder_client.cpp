@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -246,6 +247,8 @@ private:
             planned_seen_ = true;
             work_ = planned_.work;
             forward_ = true;
+            // The pixels' room is made while the picture is decoded rather than once it is.
+            if (planned_.width > 0 && planned_.height > 0) make(heldSize({planned_.width, planned_.height}));
             return nextFrame();
         case FrameKind::Answer: return answerSound();
         }
@@ -263,6 +266,7 @@ private:
         if (a.error < int(Error::None) || a.error > int(Error::TooSlow)) return false;
         d_.error = Error(a.error);
         if (d_.error != Error::None) {
+            std::vector<std::uint32_t>().swap(d_.held.pixels);
             answered_ = frame_.length == sizeof answer_;
             return answered_;
         }
@@ -274,11 +278,19 @@ private:
         if (d_.full.empty() || !(d_.held.size == heldSize(d_.full))) return false;
         const std::size_t count = std::size_t(a.heldWidth) * std::size_t(a.heldHeight);
         if (frame_.length != sizeof answer_ + count * 4) return false;
+        // Made already when the estimate said the picture's size; the room it takes is never
+        // more than the game holds, whatever the estimate said.
+        if (d_.held.pixels.size() != count) make(d_.held.size);
+        expected_ = count * 4;
+        return true;
+    }
+    // Room for `held` pixels, its memory mapped in.
+    void make(Size held) {
+        const std::size_t count = std::size_t(held.width) * std::size_t(held.height);
+        std::vector<std::uint32_t>().swap(d_.held.pixels);
         d_.held.pixels.reserve(count);
         prefault(d_.held.pixels.data(), count * 4);
         d_.held.pixels.resize(count);
-        expected_ = count * 4;
-        return true;
     }
 
     Frame frame_;
@@ -370,12 +382,15 @@ int ceilingMs(std::int64_t work) {
 struct PendingDecode::Impl {
     pid_t pid = -1;
     int answer = -1, log = -1;
+    // Readable once the process has ended (where the system has them: Linux 5.3 and later).
+    int ended = -1;
     Error startError = Error::None;
     Clock::time_point started;
     ~Impl() {
         if (answer >= 0) ::close(answer);
         if (log >= 0) ::close(log);
         end();
+        if (ended >= 0) ::close(ended);
     }
     // Ends the process, if it still runs, and reaps it.
     void end() {
@@ -439,6 +454,7 @@ PendingDecode PendingDecode::start(int fd, std::int64_t size) {
         p.d_->startError = Error::Unreadable;
         return p;
     }
+    p.d_->ended = int(::syscall(SYS_pidfd_open, p.d_->pid, 0));
     ++processCount;
     return p;
 }
@@ -465,10 +481,11 @@ Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
             if ((status = d->reaped()) != -2) break;
         }
         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
-        struct pollfd p[2] = {{closed ? -1 : d->answer, POLLIN, 0}, {d->log, POLLIN, 0}};
-        // Once the answer is in, the process is waited for in short steps.
-        const int step = closed ? 1 : whileWaiting ? 15 : left;
-        const int ready = ::poll(p, 2, std::min(left, step));
+        // Once the answer is in, the wait is for the process to end: told by its descriptor,
+        // or, where the system has none, looked for in short steps.
+        struct pollfd p[3] = {{closed ? -1 : d->answer, POLLIN, 0}, {d->log, POLLIN, 0}, {closed ? d->ended : -1, POLLIN, 0}};
+        const int step = closed && d->ended < 0 ? 1 : whileWaiting ? 15 : left;
+        const int ready = ::poll(p, 3, std::min(left, step));
         if (ready < 0 && errno != EINTR) return failed(Error::Damaged);
         if (p[1].revents) d->drainLog(relay);
         if (!closed && p[0].revents) {

@@ -179,10 +179,16 @@ bool marked(Source& source) {
     for (;;) n = n + 1u;
 }
 
-// Busy for `ms` by the clock (sleeping is not allowed in here).
+// Busy for at least `ms` by the clock (sleeping is not allowed in here): by the fine clock,
+// which the coarse one may trail by a few milliseconds.
 void busy(std::int64_t ms) {
-    const std::int64_t until = nowMs() + ms;
-    while (nowMs() < until) {
+    const auto fineNs = [] {
+        struct timespec t {};
+        ::clock_gettime(CLOCK_MONOTONIC, &t);
+        return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    const std::int64_t until = fineNs() + ms * 1'000'000;
+    while (fineNs() < until) {
     }
 }
 
@@ -201,6 +207,7 @@ void plant(std::string_view fault) {
             busy(10);
             progressedHere(k);
         }
+        headway.send(true);  // the last of it goes out, however soon after the one before
         spin();
     } else if (fault == "crawl") {
         for (std::int64_t k = 1;; ++k) {
@@ -274,7 +281,7 @@ int decoderMain() {
         d.error = check(source, plan);
         if (d.ok()) {
             planFault(fault, plan);
-            const PlannedFrame planned{plan.work, std::int32_t(plan.format), 0};
+            const PlannedFrame planned{plan.work, std::int32_t(plan.format), plan.raw.width, plan.raw.height, 0};
             headway.send(true);
             sendFrame(FrameKind::Planned, &planned, sizeof planned);
             plant(fault);

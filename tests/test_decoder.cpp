@@ -80,7 +80,12 @@ constexpr int kSlower = 1;
 QByteArray frame(quint32 kind, const QByteArray& body) {
     return picture_files::le(kind, 4) + picture_files::le(quint64(body.size()), 4) + body;
 }
-QByteArray planned(qint64 work) { return frame(2, picture_files::le(quint64(work), 8) + picture_files::le(1, 4) + picture_files::le(0, 4)); }
+// An estimate of `work` units for a 10 x 10 picture.
+QByteArray planned(qint64 work) {
+    QByteArray body = picture_files::le(quint64(work), 8);
+    for (const int v : {1, 10, 10, 0}) body += picture_files::le(quint64(v), 4);
+    return frame(2, body);
+}
 QByteArray progress(qint64 done) { return frame(3, picture_files::le(quint64(done), 8)); }
 // The answer for a picture of `full` pixels held at `held`, with `pixels` bytes of them.
 QByteArray answer(const char* mark, int error, QSize full, QSize held, qint64 pixels, qint64 extraLength = 0) {
