@@ -18,7 +18,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -382,15 +381,12 @@ int ceilingMs(std::int64_t work) {
 struct PendingDecode::Impl {
     pid_t pid = -1;
     int answer = -1, log = -1;
-    // Readable once the process has ended (where the system has them: Linux 5.3 and later).
-    int ended = -1;
     Error startError = Error::None;
     Clock::time_point started;
     ~Impl() {
         if (answer >= 0) ::close(answer);
         if (log >= 0) ::close(log);
         end();
-        if (ended >= 0) ::close(ended);
     }
     // Ends the process, if it still runs, and reaps it.
     void end() {
@@ -454,7 +450,6 @@ PendingDecode PendingDecode::start(int fd, std::int64_t size) {
         p.d_->startError = Error::Unreadable;
         return p;
     }
-    p.d_->ended = int(::syscall(SYS_pidfd_open, p.d_->pid, 0));
     ++processCount;
     return p;
 }
@@ -481,11 +476,10 @@ Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
             if ((status = d->reaped()) != -2) break;
         }
         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
-        // Once the answer is in, the wait is for the process to end: told by its descriptor,
-        // or, where the system has none, looked for in short steps.
-        struct pollfd p[3] = {{closed ? -1 : d->answer, POLLIN, 0}, {d->log, POLLIN, 0}, {closed ? d->ended : -1, POLLIN, 0}};
-        const int step = closed && d->ended < 0 ? 1 : whileWaiting ? 15 : left;
-        const int ready = ::poll(p, 3, std::min(left, step));
+        struct pollfd p[2] = {{closed ? -1 : d->answer, POLLIN, 0}, {d->log, POLLIN, 0}};
+        // Once the answer is in, the process is waited for in short steps.
+        const int step = closed ? 1 : whileWaiting ? 15 : left;
+        const int ready = ::poll(p, 2, std::min(left, step));
         if (ready < 0 && errno != EINTR) return failed(Error::Damaged);
         if (p[1].revents) d->drainLog(relay);
         if (!closed && p[0].revents) {
