@@ -1,6 +1,10 @@
-// PNG: the check walks the chunks to the end chunk, and the decoder is libpng, reading row
-// by row into the image and stopping at its last row.
+// PNG: the check walks the chunks to the end chunk. The decoder has libpng read what comes
+// before the image data; the rows of a picture that is not interlaced are then our own
+// (png_rows.h), shrunk to the held size as they come, those of an interlaced one libpng's,
+// row by row into the image and stopping at its last row.
 #include "pictures/formats.h"
+#include "pictures/png_rows.h"
+#include "pictures/shrink.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -161,6 +165,11 @@ struct PngDecoder {
     PngErrors errors;
     PngInput input;
     long long rowsWanted = 0, rowsDone = 0;  // over all passes
+    // With `own` set, run() stops for a picture that is not interlaced once libpng has read
+    // up to the image data, and says so in `kind` (its width set), the data at `dataAt`.
+    bool own = false;
+    png::Kind kind;
+    std::int64_t dataAt = 0;
 
     // The last of libpng's steps for each row it decodes: the colours premultiplied by
     // their alpha, and once the picture's last row is done, its data closed.
@@ -172,6 +181,34 @@ struct PngDecoder {
             for (int c = kFirstColour; c < kFirstColour + 3; ++c) data[c] = png_byte((data[c] * a + 127) / 255);
         }
         if (++self->rowsDone == self->rowsWanted) self->input.closed = true;
+    }
+
+    // What libpng has read of the picture's kind, its palette and its transparency, as its
+    // transformations would apply them.
+    void describe(png_uint_32 width, png_uint_32 height, int depth, int colour) {
+        kind.width = int(width);
+        kind.height = int(height);
+        kind.depth = depth;
+        kind.colour = colour;
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        png_color_16p key = nullptr;
+        const bool transparency = png_get_tRNS(png, info, &alphas, &alphaCount, &key) != 0;
+        if (colour == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp colours = nullptr;
+            int count = 0;
+            png_get_PLTE(png, info, &colours, &count);
+            for (int i = 0; i < 256; ++i) {
+                const unsigned a = transparency && alphas && i < alphaCount ? alphas[i] : 255;
+                const png_color c = colours && i < count ? colours[i] : png_color{0, 0, 0};
+                kind.palette[i] = premultiplied(c.red, c.green, c.blue, a);
+            }
+        } else if (transparency && key && !(colour & PNG_COLOR_MASK_ALPHA)) {
+            kind.keyed = true;
+            kind.key[0] = colour == PNG_COLOR_TYPE_GRAY ? key->gray : key->red;
+            kind.key[1] = key->green;
+            kind.key[2] = key->blue;
+        }
     }
 
     ~PngDecoder() {
@@ -207,6 +244,12 @@ struct PngDecoder {
         int depth = 0, colour = 0, interlace = 0;
         png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
         if (int(width) != raw.width || int(height) != raw.height) return Error::Damaged;
+        if (own && interlace == PNG_INTERLACE_NONE) {
+            describe(width, height, depth, colour);
+            // Past the first data chunk's length and type, which libpng has read.
+            dataAt = input.at - std::int64_t(input.length - input.next);
+            return Error::None;
+        }
 
         // Every kind to 8-bit colour and alpha: palettes, grey of fewer bits and the
         // transparency expanded, 16 bits scaled down, grey made colour, opaque pictures
@@ -245,11 +288,41 @@ struct PngDecoder {
 
 }  // namespace
 
-Error decodePng(Source& data, const Plan& plan, Size held, Pixels& out) {
-    (void)held;  // libpng decodes at full size
+namespace png {
+
+Error decodeWith(Source& data, const Plan& plan, Size held, Pixels& out, Rows rows) {
     std::vector<unsigned char> buffer(kPngBuffer);
-    PngDecoder decoder;
-    return decoder.run(data, plan.raw, buffer.data(), out);
+    Kind kind;
+    std::int64_t at = 0;
+    {
+        PngDecoder decoder;
+        decoder.own = rows == Rows::Own;
+        const Error e = decoder.run(data, plan.raw, buffer.data(), out);
+        if (e != Error::None || decoder.kind.width == 0) return e;
+        kind = decoder.kind;
+        at = decoder.dataAt;
+    }
+    unsigned char length[4];
+    if (at < 8 || data.readAt(at - 8, length, 4) != 4) return Error::Damaged;
+    // Each row goes into the shrinker as it is decoded: the picture is never held whole.
+    RowShrinker shrinker(plan.raw, held);
+    struct IntoShrinker final : RowSink {
+        RowShrinker& shrinker;
+        explicit IntoShrinker(RowShrinker& s) : shrinker(s) {}
+        std::uint32_t* place(int) override { return shrinker.nextRow(); }
+        void take(int) override { shrinker.rowWritten(); }
+    } sink(shrinker);
+    const Error e =
+        readRows(data, at, std::uint32_t(length[0]) << 24 | std::uint32_t(length[1]) << 16 | std::uint32_t(length[2]) << 8 | length[3],
+                 kind, sink);
+    if (e == Error::None) out.image = shrinker.finish();
+    return e;
+}
+
+}  // namespace png
+
+Error decodePng(Source& data, const Plan& plan, Size held, Pixels& out) {
+    return png::decodeWith(data, plan, held, out, png::Rows::Own);
 }
 
 }  // namespace loader
