@@ -36,6 +36,12 @@ dpkg-deb -x "$deb" "$tree"
 "$(dirname "$0")/check_runpath.sh" none "$tree/usr/bin/tavelo" "$tree/usr/libexec/tavelo/tavelo-decoder" ||
     fail "a packaged program has a search path"
 
+# The packaged decoder, started for every picture, loads neither the C++ library nor libseccomp.
+needed=$(readelf -d "$tree/usr/libexec/tavelo/tavelo-decoder" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+for lib in libstdc++ libseccomp; do
+    if grep -q "^$lib" <<<"$needed"; then fail "the packaged decoder loads $lib: $(tr '\n' ' ' <<<"$needed")"; fi
+done
+
 entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/applications/$id.desktop")
 grep -qx "Exec=tavelo %f" <<<"$entry" || fail "the packaged menu entry does not pass the file to open"
 grep -qx "MimeType=image/bmp;image/jpeg;image/gif;image/png;" <<<"$entry" || fail "the packaged menu entry opens no pictures"
