@@ -80,10 +80,10 @@ constexpr int kSlower = 1;
 QByteArray frame(quint32 kind, const QByteArray& body) {
     return picture_files::le(kind, 4) + picture_files::le(quint64(body.size()), 4) + body;
 }
-// An estimate of `work` units for a 10 x 10 picture.
-QByteArray planned(qint64 work) {
+// An estimate of `work` units for a picture of `size` pixels as stored.
+QByteArray planned(qint64 work, QSize size = {10, 10}) {
     QByteArray body = picture_files::le(quint64(work), 8);
-    for (const int v : {1, 10, 10, 0}) body += picture_files::le(quint64(v), 4);
+    for (const int v : {1, size.width(), size.height(), 0}) body += picture_files::le(quint64(quint32(v)), 4);
     return frame(2, body);
 }
 QByteArray progress(qint64 done) { return frame(3, picture_files::le(quint64(done), 8)); }
@@ -345,6 +345,15 @@ void TestDecoder::answersAreTakenOnNoTrust_data() {
     QTest::newRow("progress of the wrong size") << frame(3, QByteArray(4, 1)) + soundAnswer() << QByteArray()
                                                 << PictureError::Damaged;
     QTest::newRow("a second estimate") << planned(100) + soundAnswer() << QByteArray() << PictureError::Damaged;
+    // The estimate's size only makes room early: the answer's own size is what holds.
+    QTest::newRow("an estimate of a larger picture") << planned(100, {3000, 3000}) + answer("TAVELOP2", 0, ten, ten, 400)
+                                                     << QByteArray() << PictureError::None;
+    QTest::newRow("an estimate of a smaller picture") << planned(100, {2, 2}) + answer("TAVELOP2", 0, ten, ten, 400)
+                                                      << QByteArray() << PictureError::None;
+    QTest::newRow("an estimate of no size") << planned(100, {-1, 0}) + answer("TAVELOP2", 0, ten, ten, 400)
+                                            << QByteArray() << PictureError::None;
+    QTest::newRow("an estimate, then a refusal") << planned(100, {3000, 3000}) + answer("TAVELOP2", 9, {}, {}, 0)
+                                                 << QByteArray() << PictureError::NotAPicture;
     QTest::newRow("an answer longer than its pixels")
         << answer("TAVELOP2", 0, ten, ten, 400, 4) + QByteArray(4, 0) << QByteArray() << PictureError::Damaged;
     QTest::newRow("a refusal with pixels") << answer("TAVELOP2", 9, {}, {}, 0, 4) + QByteArray(4, 0) << QByteArray()
@@ -376,6 +385,9 @@ void TestDecoder::answersAreTakenOnNoTrust() {
     loader::setDecoderProgram(real);
     QCOMPARE(d.error, error);
     QCOMPARE(d.held.pixels.empty(), error != PictureError::None);
+    QCOMPARE(d.held.pixels.size(), std::size_t(d.held.size.width) * std::size_t(d.held.size.height));
+    // The pixels are the ones sent.
+    QVERIFY(std::all_of(d.held.pixels.begin(), d.held.pixels.end(), [](std::uint32_t p) { return p == 0x7f7f7f7fu; }));
     // The real decoder answers the same file with its picture.
     QCOMPARE(decodeApart(png).error, PictureError::None);
 }
