@@ -18,8 +18,9 @@ has() { tr ',' '\n' <<<"$1" | sed 's/^ *//; s/ .*//' | grep -qx "$2"; }
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 has "$depends" qt6-qpa-plugins || fail "the package does not depend on qt6-qpa-plugins: $depends"
-# The decoding process and its sandbox.
-for p in libjpeg62-turbo libpng16-16 libseccomp2 libheif1 libwebp7 libwebpdemux2 libtiff6 libjxl0.7; do
+# The decoding processes. Their system call filters were made when the game was built, and
+# the C++ library is linked into the picture decoder, so neither is loaded at each start.
+for p in libjpeg62-turbo libpng16-16 libheif1 libwebp7 libwebpdemux2 libtiff6 libjxl0.7; do
     has "$depends" "$p" || fail "the package does not depend on $p: $depends"
 done
 contents=$(dpkg-deb -c "$deb")
@@ -36,6 +37,12 @@ dpkg-deb -x "$deb" "$tree"
 "$(dirname "$0")/check_runpath.sh" none "$tree/usr/bin/tavelo" "$tree/usr/libexec/tavelo/tavelo-decoder" \
     "$tree/usr/libexec/tavelo/tavelo-decoder-photo" ||
     fail "a packaged program has a search path"
+
+# The packaged decoder, started for every picture, loads neither the C++ library nor libseccomp.
+needed=$(readelf -d "$tree/usr/libexec/tavelo/tavelo-decoder" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+for lib in libstdc++ libseccomp; do
+    if grep -q "^$lib" <<<"$needed"; then fail "the packaged decoder loads $lib: $(tr '\n' ' ' <<<"$needed")"; fi
+done
 
 entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/applications/$id.desktop")
 grep -qx "Exec=tavelo %f" <<<"$entry" || fail "the packaged menu entry does not pass the file to open"
