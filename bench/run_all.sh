@@ -21,6 +21,9 @@ for b in bench_photo bench_listing bench_shrink bench_loader; do
   fi
 done
 
+echo "== bench_loader --slowest: the slowest accepted pictures, alone and on a CPU shared with two busy loops"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_loader" --slowest 2>/dev/null
+
 echo "== a minute idle: the game's own beat and CPU, then the built binary under Xvfb"
 display=:$((60 + RANDOM % 20))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
