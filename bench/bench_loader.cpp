@@ -297,8 +297,11 @@ int slowest(const QTemporaryDir& dir, int cpu) {
          file("runs1.bmp", [] { return pf::bmpRle(8, 16384, 7800, pf::Runs::OnePixel, [](int x, int y) { return quint32(x ^ y) & 0xFF; }); })},
         {"BMP RLE8 16384 x 11771 (its limit)", file("rle-limit.bmp", [] { return pf::bmpRle8(16384, 11771); })},
     };
-    std::printf("The slowest accepted pictures, pinned to CPU %d: alone (worst of three loads), then sharing it with two busy loops (worst of two)\n", cpu);
-    std::printf("%-66s %7s %-10s %8s %9s %9s %-10s %8s\n", "file", "MiB", "alone", "ms", "dec. MiB", "peak MiB", "slowed", "ms");
+    std::printf("The slowest accepted pictures, pinned to CPU %d: alone (worst of three loads), then sharing it with two busy loops\n"
+                "(worst of two); the decoding process's own peak (dec. MiB, 0 when it was ended) and the game's and its together\n",
+                cpu);
+    std::printf("%-66s %7s %-10s %8s %9s %9s %-10s %8s %9s\n", "file", "MiB", "alone", "ms", "dec. MiB", "peak MiB", "slowed",
+                "ms", "dec. MiB");
     for (const Case& c : cases) {
         const QString path = c.make(dir);
         const double size = double(QFileInfo(path).size()) / kMiB;
@@ -308,8 +311,9 @@ int slowest(const QTemporaryDir& dir, int cpu) {
             BusyLoops busy;
             slowed = worstOf(path, 2);
         }
-        std::printf("%-66s %7.1f %-10s %8lld %9.1f %9.1f %-10s %8lld\n", c.name, size, answerOf(alone), alone.ms,
-                    double(alone.decoderKiB) / 1024, double(alone.peakKiB) / 1024, answerOf(slowed), slowed.ms);
+        std::printf("%-66s %7.1f %-10s %8lld %9.1f %9.1f %-10s %8lld %9.1f\n", c.name, size, answerOf(alone), alone.ms,
+                    double(alone.decoderKiB) / 1024, double(alone.peakKiB) / 1024, answerOf(slowed), slowed.ms,
+                    double(slowed.decoderKiB) / 1024);
         std::fflush(stdout);
         QFile::remove(path);
     }
