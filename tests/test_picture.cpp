@@ -222,8 +222,8 @@ class TestPicture : public QObject {
 private slots:
     void limitsSitWhereTheyShould_data();
     void limitsSitWhereTheyShould();
-    void hostileFilesAreRefused_data();
-    void hostileFilesAreRefused();
+    void hostileFilesAreAnswered_data();
+    void hostileFilesAreAnswered();
     void jpegIsReadAsLibjpegReadsIt_data();
     void jpegIsReadAsLibjpegReadsIt();
     void pngStopsAtItsLastRow_data();
@@ -370,8 +370,10 @@ void TestPicture::limitsSitWhereTheyShould() {
     }
 }
 
-// The files that froze the game or took a gigabyte, and files that end too soon.
-void TestPicture::hostileFilesAreRefused_data() {
+// The files that froze the game or took a gigabyte, and files that end too soon: each
+// answered well within a player's patience, refused, or shown where its decoding now fits
+// the memory a decoder may have.
+void TestPicture::hostileFilesAreAnswered_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<PictureError>("error");
     QTest::newRow("progressive JPEG of 3000 empty scans") << pf::jpeg({.width = 1000, .height = 1000, .progressive = true, .extraScans = 3000})
@@ -393,7 +395,7 @@ void TestPicture::hostileFilesAreRefused_data() {
     QTest::newRow("BMP cut short") << bmp.left(bmp.size() - 900) << PictureError::Damaged;
 }
 
-void TestPicture::hostileFilesAreRefused() {
+void TestPicture::hostileFilesAreAnswered() {
     QFETCH(QByteArray, bytes);
     QFETCH(PictureError, error);
     Files files;
