@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 BUILD_DEBS := cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev libjpeg62-turbo-dev libpng-dev \
               libseccomp-dev fonts-comic-neue fonts-liberation2
 TEST_DEBS := $(BUILD_DEBS) python3 xvfb xauth xdotool imagemagick x11-utils libbenchmark-dev bc desktop-file-utils appstream \
-             weston qt6-wayland dpkg-dev file openbox
+             weston qt6-wayland dpkg-dev file openbox binutils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

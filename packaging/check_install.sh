@@ -21,11 +21,15 @@ fail() { echo "FAIL: $*"; failed=1; }
 # own folder): it answers a picture handed to it.
 decoder=$root/bin/../libexec/tavelo/tavelo-decoder
 if [ -x "$decoder" ]; then
-    answer=$("$decoder" <"$root/share/icons/hicolor/16x16/apps/$id.png" | head -c 8 | tr -d '\0' || true)
-    [ "$answer" = "TAVELOP1" ] || fail "the installed picture decoder does not answer (\"$answer\")"
+    # Its answer, the last of its frames, carries the mark TAVELOP2.
+    LC_ALL=C grep -aq TAVELOP2 < <("$decoder" <"$root/share/icons/hicolor/16x16/apps/$id.png" || true) ||
+        fail "the installed picture decoder does not answer"
 else
     fail "libexec/tavelo/tavelo-decoder is not installed as an executable"
 fi
+
+# Installed, the game and its decoder find their libraries where the system keeps them.
+"$(dirname "$0")/check_runpath.sh" none "$root/bin/tavelo" "$decoder" || fail "an installed program has a search path"
 
 desktop=$root/share/applications/$id.desktop
 if [ -f "$desktop" ]; then

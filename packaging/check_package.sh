@@ -28,6 +28,13 @@ for p in qt6-wayland fonts-comic-neue fonts-liberation2; do
     has "$recommends" "$p" || fail "the package does not recommend $p: $recommends"
 done
 
+# The packaged programs carry no library search path.
+tree=$out/tree
+mkdir -p "$tree"
+dpkg-deb -x "$deb" "$tree"
+"$(dirname "$0")/check_runpath.sh" none "$tree/usr/bin/tavelo" "$tree/usr/libexec/tavelo/tavelo-decoder" ||
+    fail "a packaged program has a search path"
+
 entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/applications/$id.desktop")
 grep -qx "Exec=tavelo %f" <<<"$entry" || fail "the packaged menu entry does not pass the file to open"
 grep -qx "MimeType=image/bmp;image/jpeg;image/gif;image/png;" <<<"$entry" || fail "the packaged menu entry opens no pictures"

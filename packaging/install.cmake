@@ -44,6 +44,12 @@ if(DESKTOP_FILE_VALIDATE AND APPSTREAMCLI)
     ENVIRONMENT "DESKTOP_FILE_VALIDATE=${DESKTOP_FILE_VALIDATE};APPSTREAMCLI=${APPSTREAMCLI}" TIMEOUT 60)
 endif()
 
+# The built programs, as they run from the build tree: any library search path they carry
+# holds neither an empty entry nor ".".
+add_test(NAME built_runpath COMMAND ${packaging_dir}/check_runpath.sh clean
+         $<TARGET_FILE:tavelo> $<TARGET_FILE:tavelo-decoder>)
+set_tests_properties(built_runpath PROPERTIES TIMEOUT 60)
+
 # The Debian package. dpkg-shlibdeps (dpkg-dev) works out the libraries the game and its
 # decoder link (libjpeg-turbo, libpng and libseccomp among them);
 # what it cannot see is named here: Qt's platform plugins, the hand-lettered font, and

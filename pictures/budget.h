@@ -27,8 +27,6 @@ inline constexpr int kMaxJpegScans = 64;
 // The longest side at which a picture's pixels are held; everything the game draws from
 // a picture is at most a couple of hundred pixels across.
 inline constexpr int kHeldMaxSide = 1200;
-// The longest a decoder may take over one picture before the game gives up on it.
-inline constexpr int kDeadlineMs = 2000;
 
 struct Size {
     int width = 0, height = 0;

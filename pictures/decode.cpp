@@ -73,10 +73,8 @@ Error decodeAs(Source& data, const Plan& plan, Size held, Pixels& out) {
     return Error::Damaged;
 }
 
-Decoded decodeChecked(Source& source) {
+Decoded decodeWith(Source& source, const Plan& plan) {
     Decoded d;
-    Plan plan;
-    if ((d.error = check(source, plan)) != Error::None) return d;
     const Size held = heldSize(plan.raw);
     Pixels pixels;
     {
@@ -97,7 +95,28 @@ Decoded decodeChecked(Source& source) {
     return d;
 }
 
+Decoded decodeChecked(Source& source) {
+    Plan plan;
+    if (const Error e = check(source, plan); e != Error::None) {
+        Decoded d;
+        d.error = e;
+        return d;
+    }
+    return decodeWith(source, plan);
+}
+
 }  // namespace
+
+Decoded decodePlanned(Source& source, const Plan& plan) {
+    Decoded d;
+    try {
+        d = decodeWith(source, plan);
+    } catch (const std::bad_alloc&) {
+        d = Decoded{};
+        d.error = Error::TooManyPixels;
+    }
+    return d;
+}
 
 Decoded decode(Source& source) {
     Decoded d;

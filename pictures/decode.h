@@ -17,6 +17,8 @@ Error check(Source& source, Plan& plan);
 
 // Checks and decodes a picture, and shrinks it to the size it is held at.
 Decoded decode(Source& source);
+// Decodes a picture that has passed its check with `plan`, and shrinks it.
+Decoded decodePlanned(Source& source, const Plan& plan);
 
 // Gives what the decoders freed back to the system, rather than leaving it with a program
 // that goes on running after decoding in its own process.

@@ -1,14 +1,16 @@
 // Decoding a picture in a process of its own. The decoding process is handed only the open
 // file, holds no display, may use no more memory than a decoder is allowed, and can neither
-// open files nor sockets nor start programs; the game waits for it at most kDeadlineMs and
-// ends it after that. A decoder that crashes, hangs or runs out of memory costs the game
-// nothing but the one picture.
+// open files nor sockets nor start programs. It checks the file, reports how much work the
+// picture is and how far it has come, and the game ends it when it stops coming forward or
+// takes far longer than its work can take. A decoder that crashes, hangs or runs out of
+// memory costs the game nothing but the one picture.
 #pragma once
 
 #include "pictures/budget.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace loader {
@@ -23,23 +25,55 @@ struct ProcessCost {
     long peakKiB = 0;  // the most memory it held
 };
 
-// Checks the open regular file `fd` of `size` bytes in this process (the quick answer), then
-// decodes it in a decoding process. `whileWaiting`, when given, is called every few
-// milliseconds until the answer comes; `elapsedMs` tells it how long that has been.
-Decoded decodeApart(int fd, std::int64_t size, const std::function<void(int elapsedMs)>& whileWaiting = {});
+// A picture being decoded in its decoding process, from the moment it is started until its
+// answer is taken. Whatever happens, the process is ended and reaped when this goes.
+class PendingDecode {
+public:
+    PendingDecode();
+    ~PendingDecode();
+    PendingDecode(PendingDecode&&) noexcept;
+    PendingDecode& operator=(PendingDecode&&) noexcept;
 
-// What the last call of decodeApart cost in its decoding process.
+    // Starts decoding the open regular file `fd` of `size` bytes; the descriptor stays the
+    // caller's. A start that fails is answered by finish().
+    static PendingDecode start(int fd, std::int64_t size);
+
+    bool pending() const;
+
+    // Waits for the answer. `whileWaiting`, when given, is called every few milliseconds
+    // with how long the wait has lasted; when it returns false the decoding ends at once and
+    // the answer is Error::Cancelled.
+    Decoded finish(const std::function<bool(int elapsedMs)>& whileWaiting = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// Starts and finishes at once.
+Decoded decodeApart(int fd, std::int64_t size, const std::function<bool(int elapsedMs)>& whileWaiting = {});
+
+// What the last finished decoding process cost.
 ProcessCost lastProcessCost();
 
 // How many decoding processes have been started so far.
 int processesStarted();
 
-// The decoding process itself: reads the picture from standard input, writes its answer to
+// The decoding process itself: reads the picture from standard input, writes its frames to
 // standard output and returns the exit status.
 int decoderMain();
 
-// The limits the decoding process runs under, and the deadline it is given.
+// The limits the decoding process runs under.
 inline constexpr long long kDecoderAddressSpace = kMaxDecoderBytes + (96ll << 20);
-int deadlineMs();
+
+// How long a decoder may go without coming forward before it is ended, and the most it may
+// take over any picture (both longer in a sanitized build, which runs several times slower).
+inline constexpr int kStallMs = 2000;
+inline constexpr int kHardCeilingMs = 20000;
+int stallMs();
+// How long a decoder may take in all, for `work` units of it (0: not known): far more than
+// the work takes on a slow machine, and never more than hardCeilingMs().
+int ceilingMs(std::int64_t work);
+int hardCeilingMs();
 
 }  // namespace loader

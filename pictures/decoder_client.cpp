@@ -1,6 +1,5 @@
 // The game's side of the decoding process: start it with the open file, wait for its answer
 // within the deadline, and take nothing from it on trust.
-#include "pictures/decode.h"
 #include "pictures/decoder.h"
 #include "pictures/decoder_p.h"
 
@@ -9,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,47 +55,6 @@ Decoded failed(Error e) {
     return d;
 }
 
-// A running decoding process, ended and reaped however the wait ends.
-class Child {
-public:
-    Child(pid_t pid, int answer, ProcessCost& cost) : pid_(pid), answer_(answer), cost_(cost) {}
-    ~Child() {
-        if (answer_ >= 0) ::close(answer_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            while (::wait4(pid_, &status, 0, nullptr) < 0 && errno == EINTR) {
-            }
-        }
-    }
-    int answer() const { return answer_; }
-    // Waits for the process to end, until `deadline` at most: its exit status, -1 when a
-    // signal ended it, or -2 when it is still running (and is ended as this goes).
-    int reap(std::chrono::steady_clock::time_point deadline) {
-        int status = 0;
-        struct rusage usage {};
-        for (;;) {
-            const pid_t r = ::wait4(pid_, &status, WNOHANG, &usage);
-            if (r == pid_) break;
-            if (r < 0 && errno != EINTR) {
-                pid_ = -1;  // nothing left to wait for
-                return -1;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return -2;  // done writing, but not ending
-            const struct timespec pause {0, 200'000};
-            ::nanosleep(&pause, nullptr);
-        }
-        pid_ = -1;
-        cost_.peakKiB = usage.ru_maxrss;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_;
-    int answer_;
-    ProcessCost& cost_;
-};
-
 // The game's environment, and for the decoder's allocator large pages where the system
 // offers them: a decoder fills tens of megabytes it has only just asked for, and taking them
 // a small page at a time costs more than the copying it does.
@@ -110,30 +71,44 @@ std::vector<char*> decoderEnvironment() {
     return list;
 }
 
-// Starts the decoding process with `fd` as its standard input and the write end of a new
-// pipe as its standard output; the read end is returned in `answer`.
-pid_t start(int fd, int& answer) {
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) return -1;
-    // Each above the standard three, so that putting one in its place never overwrites
-    // another, whichever of the three the game itself was started without.
-    for (int& end : pipe) {
+// A pipe whose ends are both above the standard three, so that putting one in the place of
+// one of those never overwrites another, whichever of the three the game itself was started
+// without. Both ends close on exec.
+bool openPipe(int (&ends)[2]) {
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    for (int& end : ends) {
         if (end > 2) continue;
         const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, 3);
         ::close(end);
         end = moved;
     }
+    if (ends[0] >= 0 && ends[1] >= 0) return true;
+    for (const int end : ends)
+        if (end >= 0) ::close(end);
+    return false;
+}
+
+// Starts the decoding process with `fd` as its standard input, the write end of one new
+// pipe as its standard output and of another as its standard error; the read ends are
+// returned in `answer` and `log`.
+pid_t start(int fd, int& answer, int& log) {
+    int out[2], err[2];
+    if (!openPipe(out)) return -1;
+    if (!openPipe(err)) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return -1;
+    }
     const int file = fd > 2 ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (pipe[0] < 0 || pipe[1] < 0 || file < 0) {
-        for (const int end : pipe)
-            if (end >= 0) ::close(end);
-        if (file >= 0 && file != fd) ::close(file);
+    if (file < 0) {
+        for (const int end : {out[0], out[1], err[0], err[1]}) ::close(end);
         return -1;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, file, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The game's signal settings are not the decoder's.
@@ -149,17 +124,21 @@ pid_t start(int fd, int& answer) {
     const int e = ::posix_spawn(&pid, decoderProgram().c_str(), &actions, &attributes, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(pipe[1]);
+    ::close(out[1]);
+    ::close(err[1]);
     if (file != fd) ::close(file);
     if (e != 0) {
-        ::close(pipe[0]);
+        ::close(out[0]);
+        ::close(err[0]);
         return -1;
     }
-    ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(err[0], F_SETFL, O_NONBLOCK);
     // A pipe wide enough that the pixels pass in a few writes rather than in many turns of
     // writing and reading.
-    ::fcntl(pipe[0], F_SETPIPE_SZ, 1 << 20);
-    answer = pipe[0];
+    ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
+    answer = out[0];
+    log = err[0];
     return pid;
 }
 
@@ -176,45 +155,125 @@ void prefault(void* at, std::size_t bytes) {
 #endif
 }
 
-// The answer as it comes in: its header, then, for a picture, the pixels straight into the
-// image that holds them.
+// The frames as they come in: progress, the estimate, and the answer, whose pixels go
+// straight into the image that holds them.
 class Received {
 public:
-    // Where the next bytes go, and how many may come; none once the answer is whole.
-    char* next() { return header_ < sizeof answer_ ? reinterpret_cast<char*>(&answer_) + header_ : pixelsAt(); }
+    // Where the next bytes go, and how many may come; none once the answer is whole, when a
+    // single byte more makes the stream unsound.
+    char* next() {
+        if (header_ < sizeof frame_) return reinterpret_cast<char*>(&frame_) + header_;
+        if (body_ < bodySize()) return bodyAt() + body_;
+        return pixelsAt();
+    }
     std::size_t room() const {
-        if (header_ < sizeof answer_) return sizeof answer_ - header_;
+        if (answered_) return 0;
+        if (header_ < sizeof frame_) return sizeof frame_ - header_;
+        if (body_ < bodySize()) return bodySize() - body_;
         return expected_ - got_;
     }
-    // Takes `n` bytes written at next(); false when the header makes no sense.
+    // Takes `n` bytes written at next(); false when they make no sense.
     bool took(std::size_t n) {
-        if (header_ < sizeof answer_) {
+        if (header_ < sizeof frame_) {
             header_ += n;
-            return header_ < sizeof answer_ || headerSound();
+            return header_ < sizeof frame_ || frameSound();
+        }
+        if (body_ < bodySize()) {
+            body_ += n;
+            if (body_ < bodySize()) return true;
+            return bodySound();
         }
         got_ += n;
+        forward_ = true;
+        if (got_ == expected_) answered_ = true;
         return true;
     }
-    bool whole() const { return header_ == sizeof answer_ && got_ == expected_; }
+    // Whether the process has come forward since this was last asked.
+    bool cameForward() { return std::exchange(forward_, false); }
+    std::int64_t work() const { return work_; }
+    bool whole() const { return answered_; }
     Decoded take() {
         if (!whole()) return failed(Error::Damaged);
         return std::move(d_);
     }
 
 private:
+    std::size_t bodySize() const {
+        switch (FrameKind(frame_.kind)) {
+        case FrameKind::Read:
+        case FrameKind::Progress: return sizeof count_;
+        case FrameKind::Planned: return sizeof planned_;
+        case FrameKind::Answer: return sizeof answer_;
+        }
+        return 0;
+    }
+    char* bodyAt() {
+        switch (FrameKind(frame_.kind)) {
+        case FrameKind::Read:
+        case FrameKind::Progress: return reinterpret_cast<char*>(&count_);
+        case FrameKind::Planned: return reinterpret_cast<char*>(&planned_);
+        case FrameKind::Answer: return reinterpret_cast<char*>(&answer_);
+        }
+        return nullptr;
+    }
     char* pixelsAt() { return reinterpret_cast<char*>(d_.held.pixels.data()) + got_; }
-    bool headerSound() {
+
+    // A header whose kind is known and whose length that kind can have.
+    bool frameSound() {
+        switch (FrameKind(frame_.kind)) {
+        case FrameKind::Read:
+        case FrameKind::Progress: return frame_.length == sizeof count_;
+        case FrameKind::Planned: return frame_.length == sizeof planned_ && !planned_seen_;
+        case FrameKind::Answer: return frame_.length >= sizeof answer_;
+        }
+        return false;
+    }
+    // A whole body: headway counts when it grows; the answer starts the pixels.
+    bool bodySound() {
+        switch (FrameKind(frame_.kind)) {
+        case FrameKind::Read:
+        case FrameKind::Progress: {
+            if (count_ < 0) return false;
+            std::int64_t& last = FrameKind(frame_.kind) == FrameKind::Read ? read_ : done_;
+            if (count_ > last) {
+                last = count_;
+                forward_ = true;
+            }
+            return nextFrame();
+        }
+        case FrameKind::Planned:
+            if (planned_.work < 0) return false;
+            planned_seen_ = true;
+            work_ = planned_.work;
+            forward_ = true;
+            return nextFrame();
+        case FrameKind::Answer: return answerSound();
+        }
+        return false;
+    }
+    bool nextFrame() {
+        header_ = body_ = 0;
+        return true;
+    }
+    bool answerSound() {
         const Answer& a = answer_;
-        if (std::memcmp(a.magic, Answer().magic, sizeof a.magic) != 0) return false;
+        forward_ = true;
+        if (std::memcmp(a.mark, Answer().mark, sizeof a.mark) != 0) return false;
+        // The decoder answers any error but the game's own.
         if (a.error < int(Error::None) || a.error > int(Error::TooSlow)) return false;
         d_.error = Error(a.error);
-        if (d_.error != Error::None) return true;
+        if (d_.error != Error::None) {
+            answered_ = frame_.length == sizeof answer_;
+            return answered_;
+        }
         d_.full = {a.fullWidth, a.fullHeight};
         d_.held.size = {a.heldWidth, a.heldHeight};
         d_.held.hasAlpha = a.hasAlpha != 0;
-        // The held size follows from the full one, so it is never more than the game holds.
+        // The held size follows from the full one, so it is never more than the game holds,
+        // and the frame holds exactly its pixels.
         if (d_.full.empty() || !(d_.held.size == heldSize(d_.full))) return false;
         const std::size_t count = std::size_t(a.heldWidth) * std::size_t(a.heldHeight);
+        if (frame_.length != sizeof answer_ + count * 4) return false;
         d_.held.pixels.reserve(count);
         prefault(d_.held.pixels.data(), count * 4);
         d_.held.pixels.resize(count);
@@ -222,46 +281,234 @@ private:
         return true;
     }
 
+    Frame frame_;
+    std::int64_t count_ = 0;
+    PlannedFrame planned_;
     Answer answer_;
-    std::size_t header_ = 0, got_ = 0, expected_ = 0;
+    std::size_t header_ = 0, body_ = 0, got_ = 0, expected_ = 0;
+    std::int64_t read_ = 0, done_ = 0, work_ = 0;
+    bool planned_seen_ = false, answered_ = false, forward_ = false;
     Decoded d_;
 };
 
-// Reads the answer as it comes, until the process closes its end, sends more than its
-// answer holds or nonsense, or the deadline passes.
-enum class Reading { Done, TooLong, Unsound, Failed };
-Reading readAnswer(int from, Received& into, const std::function<void(int)>& whileWaiting,
-                   std::chrono::steady_clock::time_point deadline) {
-    using Clock = std::chrono::steady_clock;
-    const auto started = Clock::now();
+// What the decoder writes to its standard error, passed on to the game's a line at a time:
+// each line cut to a bound, and only so many lines for one picture.
+class LogRelay {
+public:
+    ~LogRelay() { flush(); }
+    void take(const char* bytes, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const char c = bytes[k];
+            if (c == '\n') {
+                endLine();
+                continue;
+            }
+            if (line_.size() < kLongestLine) {
+                line_ += c;
+            } else {
+                cut_ = true;
+            }
+        }
+    }
+    void flush() {
+        if (!line_.empty() || cut_) endLine();
+    }
+
+private:
+    static constexpr std::size_t kLongestLine = 500;
+    static constexpr int kMostLines = 40;
+    void endLine() {
+        if (lines_ < kMostLines) {
+            std::string out = line_ + (cut_ ? " [cut]\n" : "\n");
+            (void)!::write(STDERR_FILENO, out.data(), out.size());
+        } else if (lines_ == kMostLines) {
+            static const char more[] = "tavelo-decoder: [further lines left out]\n";
+            (void)!::write(STDERR_FILENO, more, sizeof more - 1);
+        }
+        ++lines_;
+        line_.clear();
+        cut_ = false;
+    }
+    std::string line_;
+    bool cut_ = false;
+    int lines_ = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+
+int sanitized(int ms) {
+#if defined(TAVELO_SANITIZED)
+    return ms * 5;  // everything runs several times slower under the sanitizers
+#else
+    return ms;
+#endif
+}
+
+// The decoder's pace for the ceiling: this machine decodes at least kUnitsPerMsHere units
+// of work a millisecond in every format (the slowest, a 16-bit RGBA PNG of Paeth-filtered
+// noise, comes to about 11,000 pixels a millisecond; a GIF's or BMP's largest picture to
+// 80,000 and more), and a machine kSlowerBy times slower is allowed for: an older processor
+// at half the pace, shared with two busy programs, and room besides. The slowest picture
+// accepted takes under 1 s here, so 20 s in all leaves a machine twenty times slower.
+constexpr std::int64_t kUnitsPerMsHere = 10'000;
+constexpr std::int64_t kSlowerBy = 8;
+// Starting the process, and the check, before the work counts.
+constexpr int kStartMs = 1000;
+
+}  // namespace
+
+int stallMs() { return sanitized(kStallMs); }
+
+int hardCeilingMs() { return sanitized(kHardCeilingMs); }
+
+int ceilingMs(std::int64_t work) {
+    if (work <= 0) return hardCeilingMs();
+    const std::int64_t ms = kStartMs + work / (kUnitsPerMsHere / kSlowerBy);
+    return int(std::min<std::int64_t>(sanitized(int(std::min<std::int64_t>(ms, kHardCeilingMs))), hardCeilingMs()));
+}
+
+struct PendingDecode::Impl {
+    pid_t pid = -1;
+    int answer = -1, log = -1;
+    Error startError = Error::None;
+    Clock::time_point started;
+    ~Impl() {
+        if (answer >= 0) ::close(answer);
+        if (log >= 0) ::close(log);
+        end();
+    }
+    // Ends the process, if it still runs, and reaps it.
+    void end() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::wait4(pid, &status, 0, nullptr) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+    }
+    // Reaps the process if it has ended: its exit status, -1 when a signal ended it, or -2
+    // while it still runs.
+    int reaped() {
+        int status = 0;
+        struct rusage usage {};
+        const pid_t r = ::wait4(pid, &status, WNOHANG, &usage);
+        if (r == 0) return -2;
+        if (r < 0 && errno == EINTR) return -2;
+        pid = -1;
+        if (r < 0) return -1;  // nothing left to wait for
+        lastCost.peakKiB = usage.ru_maxrss;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Passes on what the decoder has written to its standard error.
+    void drainLog(LogRelay& relay) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(log, buffer, sizeof buffer);
+            if (n > 0) {
+                relay.take(buffer, std::size_t(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) {
+                ::close(log);
+                log = -1;
+            }
+            return;
+        }
+    }
+};
+
+PendingDecode::PendingDecode() = default;
+PendingDecode::~PendingDecode() = default;
+PendingDecode::PendingDecode(PendingDecode&&) noexcept = default;
+PendingDecode& PendingDecode::operator=(PendingDecode&&) noexcept = default;
+
+bool PendingDecode::pending() const { return d_ != nullptr; }
+
+PendingDecode PendingDecode::start(int fd, std::int64_t size) {
+    PendingDecode p;
+    p.d_ = std::make_unique<Impl>();
+    (void)size;  // the decoder measures the file itself
+    if (!executable(decoderProgram())) {
+        p.d_->startError = Error::Unreadable;
+        return p;
+    }
+    p.d_->started = Clock::now();
+    p.d_->pid = loader::start(fd, p.d_->answer, p.d_->log);
+    if (p.d_->pid < 0) {
+        p.d_->startError = Error::Unreadable;
+        return p;
+    }
+    ++processCount;
+    return p;
+}
+
+Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
+    lastCost = {};
+    if (!d_) return failed(Error::Unreadable);
+    const std::unique_ptr<Impl> d = std::move(d_);  // ended and reaped however this ends
+    if (d->startError != Error::None) return failed(d->startError);
+    Received received;
+    LogRelay relay;
+    const auto waitStarted = Clock::now();
+    // The decoder comes forward by what it reports and by the answer's bytes; the wait
+    // counts from when the game began waiting, however long ago it was started.
+    auto forwardAt = waitStarted;
+    bool closed = false;
+    int status = -2;
     for (;;) {
         const auto now = Clock::now();
-        if (now >= deadline) return Reading::TooLong;
+        const auto deadline = std::min(forwardAt + std::chrono::milliseconds(stallMs()),
+                                       d->started + std::chrono::milliseconds(ceilingMs(received.work())));
+        if (now >= deadline) return failed(Error::TooSlow);
+        if (closed) {
+            if ((status = d->reaped()) != -2) break;
+        }
         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
-        struct pollfd p {from, POLLIN, 0};
-        const int ready = ::poll(&p, 1, whileWaiting ? std::min(left, 15) : left);
-        if (ready < 0 && errno != EINTR) return Reading::Failed;
-        if (ready > 0) {
+        struct pollfd p[2] = {{closed ? -1 : d->answer, POLLIN, 0}, {d->log, POLLIN, 0}};
+        // Once the answer is in, the process is waited for in short steps.
+        const int step = closed ? 1 : whileWaiting ? 15 : left;
+        const int ready = ::poll(p, 2, std::min(left, step));
+        if (ready < 0 && errno != EINTR) return failed(Error::Damaged);
+        if (p[1].revents) d->drainLog(relay);
+        if (!closed && p[0].revents) {
             for (;;) {
-                // A byte beyond a whole answer makes it unsound.
                 char spare;
-                const std::size_t room = into.room();
-                const ssize_t n = room > 0 ? ::read(from, into.next(), room) : ::read(from, &spare, 1);
-                if (n == 0) return Reading::Done;
+                const std::size_t room = received.room();
+                const ssize_t n = room > 0 ? ::read(d->answer, received.next(), room) : ::read(d->answer, &spare, 1);
+                if (n == 0) {
+                    closed = true;
+                    break;
+                }
                 if (n < 0) {
                     if (errno == EINTR) continue;
                     if (errno == EAGAIN) break;
-                    return Reading::Failed;
+                    return failed(Error::Damaged);
                 }
-                if (room == 0 || !into.took(std::size_t(n))) return Reading::Unsound;
+                // A byte beyond a whole answer, or one that makes no sense, and it is damaged.
+                if (room == 0 || !received.took(std::size_t(n))) return failed(Error::Damaged);
             }
+            if (received.cameForward()) forwardAt = Clock::now();
+            // Closed before the answer was whole: whatever it was, it is no picture.
+            if (closed && !received.whole()) return failed(Error::Damaged);
         }
-        if (whileWaiting)
-            whileWaiting(int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+        if (whileWaiting &&
+            !whileWaiting(int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - waitStarted).count())))
+            return failed(Error::Cancelled);
     }
+    if (d->log >= 0) d->drainLog(relay);
+    // A decoder that crashed is a damaged picture, whatever it wrote before it did.
+    if (status != 0) return failed(Error::Damaged);
+    return received.take();
 }
 
-}  // namespace
+bool canOpenFileOrSocket() {
+    const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (file >= 0) ::close(file);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket >= 0) ::close(socket);
+    return file >= 0 || socket >= 0;
+}
 
 void setDecoderProgram(std::string path) { program() = std::move(path); }
 
@@ -283,39 +530,8 @@ int processesStarted() { return processCount; }
 
 ProcessCost lastProcessCost() { return lastCost; }
 
-int deadlineMs() {
-#if defined(TAVELO_SANITIZED)
-    return kDeadlineMs * 5;  // everything runs several times slower under the sanitizers
-#else
-    return kDeadlineMs;
-#endif
-}
-
-Decoded decodeApart(int fd, std::int64_t size, const std::function<void(int)>& whileWaiting) {
-    lastCost = {};
-    {
-        // The quick answer: a file over a limit is refused without starting a decoder.
-        FileSource source(fd, size);
-        Plan plan;
-        if (const Error e = check(source, plan); e != Error::None) return failed(e);
-    }
-    if (!executable(decoderProgram())) return failed(Error::Unreadable);
-    int answer = -1;
-    const pid_t pid = start(fd, answer);
-    if (pid < 0) return failed(Error::Unreadable);
-    ++processCount;
-    Child child(pid, answer, lastCost);  // ended and reaped however this ends
-    Received received;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs());
-    const Reading reading = readAnswer(child.answer(), received, whileWaiting, deadline);
-    if (reading == Reading::TooLong) return failed(Error::TooSlow);
-    if (reading != Reading::Done) return failed(Error::Damaged);
-    // A decoder that crashed is a damaged picture, whatever it wrote before it did; one that
-    // has written and still does not end is ended at the deadline.
-    const int status = child.reap(deadline);
-    if (status == -2) return failed(Error::TooSlow);
-    if (status != 0) return failed(Error::Damaged);
-    return received.take();
+Decoded decodeApart(int fd, std::int64_t size, const std::function<bool(int)>& whileWaiting) {
+    return PendingDecode::start(fd, size).finish(whileWaiting);
 }
 
 }  // namespace loader

@@ -1,18 +1,46 @@
-// What the decoding process answers on its standard output: this header, then, for a
-// picture, its held pixels row after row.
+// What the decoding process says on its standard output: a stream of frames, each a Frame
+// header followed by `length` bytes. While it works it reports how far it has come; its last
+// frame is the answer, and after that it writes nothing more.
+//
+//   Read      8 bytes: how many bytes of the file have been read so far (int64)
+//   Planned  16 bytes: the check's estimate of the work (int64), then the format (int32) and
+//                       four bytes of nothing; sent once, when the check has passed
+//   Progress  8 bytes: how many units of that work are done (int64)
+//   Answer   an Answer, then for a picture its held pixels row after row (4 bytes each):
+//            the length is exactly that much
+//
+// The game takes none of it on trust: an unknown kind, a length that does not follow from
+// the kind, a second estimate, an answer with a wrong mark, or a byte after the answer, and
+// the picture is damaged.
 #pragma once
 
 #include <cstdint>
 
 namespace loader {
 
+enum class FrameKind : std::uint32_t { Read = 1, Planned = 2, Progress = 3, Answer = 4 };
+
+struct Frame {
+    std::uint32_t kind = 0;
+    std::uint32_t length = 0;
+};
+
+struct PlannedFrame {
+    std::int64_t work = 0;
+    std::int32_t format = 0;
+    std::int32_t unused = 0;
+};
+
 struct Answer {
-    char magic[8] = {'T', 'A', 'V', 'E', 'L', 'O', 'P', '1'};
+    char mark[8] = {'T', 'A', 'V', 'E', 'L', 'O', 'P', '2'};
     std::int32_t error = 0;
     std::int32_t fullWidth = 0, fullHeight = 0;
     std::int32_t heldWidth = 0, heldHeight = 0;
     std::int32_t hasAlpha = 0;
 };
+
+// The decoding process reports its progress at most this often.
+inline constexpr int kProgressEveryMs = 10;
 
 // Whether this process may open a file and a socket: true outside the decoding process, and
 // false inside it, where both are refused. The planted fault "escape" tries both.

@@ -4,6 +4,7 @@
 #include "pictures/decode.h"
 #include "pictures/decoder.h"
 #include "pictures/decoder_p.h"
+#include "pictures/progress.h"
 
 #include <seccomp.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
+#include <ctime>
 #include <vector>
 
 #include <fcntl.h>
@@ -44,18 +47,77 @@ bool writeAll(int fd, const void* bytes, std::size_t n) {
     return true;
 }
 
+bool sendFrame(FrameKind kind, const void* body, std::size_t length) {
+    const Frame f{std::uint32_t(kind), std::uint32_t(length)};
+    return writeAll(1, &f, sizeof f) && writeAll(1, body, length);
+}
+
+// A coarse clock read without a system call, cheap enough for every row.
+std::int64_t nowMs() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// How far the process has come: the bytes of the file read, and the units of work done.
+// What changed is sent at most every kProgressEveryMs.
+struct Headway {
+    std::int64_t read = 0, done = 0;
+    std::int64_t sentRead = 0, sentDone = 0;
+    std::int64_t sentAt = 0;
+    void send(bool now = false) {
+        if (read == sentRead && done == sentDone) return;
+        const std::int64_t t = nowMs();
+        if (!now && t - sentAt < kProgressEveryMs) return;
+        sentAt = t;
+        if (read != sentRead) sendFrame(FrameKind::Read, &read, sizeof read);
+        if (done != sentDone) sendFrame(FrameKind::Progress, &done, sizeof done);
+        sentRead = read;
+        sentDone = done;
+    }
+};
+Headway headway;
+
+void progressedHere(std::int64_t done) {
+    if (done <= headway.done) return;
+    headway.done = done;
+    headway.send();
+}
+
+// The open file, counting what is read of it as headway.
+class CountedSource final : public Source {
+public:
+    CountedSource(int fd, std::int64_t size) : file_(fd, size) {}
+    std::int64_t size() const override { return file_.size(); }
+    std::int64_t readAt(std::int64_t at, void* to, std::int64_t n) override {
+        const std::int64_t got = file_.readAt(at, to, n);
+        if (got > 0) {
+            headway.read += got;
+            headway.send();
+        }
+        return got;
+    }
+
+private:
+    FileSource file_;
+};
+
 int answer(const Decoded& d) {
+    headway.send(true);
     Answer a;
     a.error = int(d.error);
+    std::size_t pixels = 0;
     if (d.ok()) {
         a.fullWidth = d.full.width;
         a.fullHeight = d.full.height;
         a.heldWidth = d.held.size.width;
         a.heldHeight = d.held.size.height;
         a.hasAlpha = d.held.hasAlpha;
+        pixels = d.held.pixels.size() * 4;
     }
-    const bool sent = writeAll(1, &a, sizeof a) &&
-                      (!d.ok() || writeAll(1, d.held.pixels.data(), d.held.pixels.size() * 4));
+    const Frame f{std::uint32_t(FrameKind::Answer), std::uint32_t(sizeof a + pixels)};
+    const bool sent = writeAll(1, &f, sizeof f) && writeAll(1, &a, sizeof a) &&
+                      (pixels == 0 || writeAll(1, d.held.pixels.data(), pixels));
     return sent ? 0 : 1;
 }
 
@@ -72,7 +134,7 @@ void limit() {
     set(RLIMIT_AS, rlim_t(kDecoderAddressSpace));
 #endif
     set(RLIMIT_CORE, 0);
-    set(RLIMIT_CPU, rlim_t(std::max(10, 3 * deadlineMs() / 1000)));
+    set(RLIMIT_CPU, rlim_t(hardCeilingMs() / 1000 + 5));
     set(RLIMIT_FSIZE, 0);
 }
 
@@ -112,11 +174,20 @@ bool confine() {
     return ok;
 }
 
+#if defined(TAVELO_PLANTED_FAULTS)
 // ---- faults planted by the tests ---------------------------------------------------------
-// With TAVELO_DECODER_FAULT set, a picture whose first 64 KiB hold the mark below makes the
-// decoder misbehave on purpose, to prove that the game survives it: "crash", "hang",
-// "allocate" (far past its memory cap), "escape" (open a file and a socket) and "linger"
-// (answer, then never end).
+// Only the decoder built for the tests has these. With TAVELO_DECODER_FAULT set, a picture
+// whose first 64 KiB hold the mark below makes the decoder misbehave on purpose, to prove
+// that the game survives it:
+//   crash      dies of a trap
+//   hang       stops coming forward once its check is done
+//   stall      comes forward for half a second, then stops
+//   crawl      says its work is a million units and comes forward for ever, a unit a time
+//   allocate   far past its memory cap
+//   escape     opens a file and a socket, which it must not be able to
+//   inherited  reads every descriptor it may have been left, which it must not have
+//   chatter    writes long lines to standard error without end of line, then many more
+//   linger     answers only after 1.5 s, closes its output, and never ends
 
 constexpr std::string_view kMark = "TAVELO-PLANTED-FAULT";
 
@@ -126,12 +197,39 @@ bool marked(Source& source) {
     return n > 0 && std::string_view(head.data(), std::size_t(n)).find(kMark) != std::string_view::npos;
 }
 
+[[noreturn]] void spin() {
+    volatile unsigned long n = 0;
+    for (;;) n = n + 1u;
+}
+
+// Busy for `ms` by the clock (sleeping is not allowed in here).
+void busy(std::int64_t ms) {
+    const std::int64_t until = nowMs() + ms;
+    while (nowMs() < until) {
+    }
+}
+
+// Before the check's estimate goes out: a fault that lies about its work.
+void planFault(std::string_view fault, Plan& plan) {
+    if (fault == "crawl") plan.work = 1'000'000;
+}
+
 void plant(std::string_view fault) {
     if (fault == "crash") {
         __builtin_trap();
     } else if (fault == "hang") {
-        volatile unsigned long spin = 0;
-        for (;;) spin = spin + 1u;
+        spin();
+    } else if (fault == "stall") {
+        for (std::int64_t k = 1; k <= 50; ++k) {
+            busy(10);
+            progressedHere(k);
+        }
+        spin();
+    } else if (fault == "crawl") {
+        for (std::int64_t k = 1;; ++k) {
+            busy(2);
+            progressedHere(k);
+        }
     } else if (fault == "allocate") {
         // Far past any cap: a gigabyte at a time, each page touched.
         std::vector<std::vector<char>> hoard;
@@ -139,18 +237,33 @@ void plant(std::string_view fault) {
     } else if (fault == "escape") {
         // A decoder taken over would try these; the decoding process may do neither.
         if (canOpenFileOrSocket()) std::abort();
+    } else if (fault == "inherited") {
+        char byte;
+        for (int fd = 3; fd < 4096; ++fd)
+            if (::pread(fd, &byte, 1, 0) == 1) std::abort();
+    } else if (fault == "chatter") {
+        const std::string line(100'000, 'x');
+        for (int k = 0; k < 3; ++k) (void)!::write(2, line.data(), line.size());
+        for (int k = 0; k < 1000; ++k) (void)!::write(2, "tavelo-decoder: and more\n", 25);
+    } else if (fault == "linger") {
+        busy(1500);
     }
 }
 
-}  // namespace
-
-bool canOpenFileOrSocket() {
-    const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (file >= 0) ::close(file);
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket >= 0) ::close(socket);
-    return file >= 0 || socket >= 0;
+void afterAnswer(std::string_view fault) {
+    if (fault == "linger") {
+        ::close(1);
+        spin();
+    }
 }
+#else
+// The shipped decoder has no faults to plant.
+void planFault(std::string_view, Plan&) {}
+void plant(std::string_view) {}
+void afterAnswer(std::string_view) {}
+#endif
+
+}  // namespace
 
 int decoderMain() {
     // Nothing outlives the game: the decoder ends with it.
@@ -162,7 +275,6 @@ int decoderMain() {
         d.error = Error::Unreadable;
         return answer(d);
     }
-    const char* fault = std::getenv("TAVELO_DECODER_FAULT");
 #if defined(__SANITIZE_ADDRESS__)
     // Confined, the decoder cannot open a report file: reports go to standard error.
     __sanitizer_set_report_fd(reinterpret_cast<void*>(std::uintptr_t(2)));
@@ -173,22 +285,30 @@ int decoderMain() {
         static const char warning[] = "tavelo-decoder: the system call filter could not be installed\n";
         (void)!::write(2, warning, sizeof warning - 1);
     }
-    FileSource source(0, st.st_size);
+    setProgressSink(progressedHere);
+    CountedSource source(0, st.st_size);
+    std::string_view fault;
+#if defined(TAVELO_PLANTED_FAULTS)
+    if (const char* planted = std::getenv("TAVELO_DECODER_FAULT"); planted && marked(source)) fault = planted;
+#endif
     Decoded d;
     try {
-        if (fault && marked(source)) plant(fault);
-        d = decode(source);
+        Plan plan;
+        d.error = check(source, plan);
+        if (d.ok()) {
+            planFault(fault, plan);
+            const PlannedFrame planned{plan.work, std::int32_t(plan.format), 0};
+            headway.send(true);
+            sendFrame(FrameKind::Planned, &planned, sizeof planned);
+            plant(fault);
+            d = decodePlanned(source, plan);
+        }
     } catch (const std::bad_alloc&) {
         d = Decoded{};
         d.error = Error::TooManyPixels;
     }
     const int status = answer(d);
-    if (fault && std::string_view(fault) == "linger" && marked(source)) {
-        // Done writing, then never ending.
-        ::close(1);
-        volatile unsigned long spin = 0;
-        for (;;) spin = spin + 1u;
-    }
+    afterAnswer(fault);
     // Straight out: nothing left to tidy, and nothing that may run at exit is allowed here.
     ::_exit(status);
 }

@@ -16,6 +16,7 @@ enum class Error {
     NotAPicture,    // not a BMP, JPEG, GIF or PNG
     Damaged,        // a picture format, but its data is broken
     TooSlow,        // the decoder did not finish within its deadline
+    Cancelled,      // the player took it back while it loaded: no message for it
 };
 
 }  // namespace loader

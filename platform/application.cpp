@@ -2,6 +2,7 @@
 #include "platform/application.h"
 
 #include "platform/command_line.h"
+#include "platform/picture.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -107,6 +108,8 @@ Application::Application(int& argc, char** argv) {
     QApplication::setApplicationVersion("0.1");
     QApplication::setDesktopFileName("org.example.Tavelo");
     pictureFile_ = readCommandLine(argc, argv);
+    // The picture named decodes while the display opens and the windows are built.
+    if (pictureFile_) startLoadingPicture(*pictureFile_);
     d_ = std::make_unique<Impl>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     registerFontStandIns();

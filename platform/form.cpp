@@ -260,7 +260,11 @@ void FormWidget::dropEvent(QDropEvent* e) {
     }
     e->setDropAction(Qt::CopyAction);
     e->accept();
-    postWhenFree(this, [this, paths = droppedFiles(e->mimeData())] {
+    std::vector<std::string> paths = droppedFiles(e->mimeData());
+    // The first file, the one a drop takes, starts decoding at once, while the handler waits
+    // its turn.
+    if (form_.onDropFiles && !paths.empty()) startLoadingPicture(paths.front());
+    postWhenFree(this, [this, paths = std::move(paths)] {
         if (form_.onDropFiles && form_.isLoaded()) form_.onDropFiles(paths);
     });
 }

@@ -11,6 +11,14 @@
 #include <QCursor>
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QShortcutEvent>
+#include <QWindow>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -60,27 +68,117 @@ PictureError openFile(const std::string& path, int& fd, struct stat& st) {
     return PictureError::None;
 }
 
-// While a picture decodes, the windows go on painting. The game's timers wait, and so does
-// whatever the player does, until the answer is in; a wait longer than a moment shows the
-// busy pointer.
-class KeptAlive {
+// While a picture decodes, the windows go on painting and the player stays in charge:
+// Escape takes the picture back, the close box closes and Ctrl+Q quits, each ending the
+// decoding at once. Everything else the player does waits until the answer is in, and so do
+// the game's timers; a wait longer than a moment shows the busy pointer.
+class KeptAlive final : public QObject {
 public:
-    ~KeptAlive() {
+    KeptAlive() {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~KeptAlive() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
         if (busy_) QApplication::restoreOverrideCursor();
     }
-    void operator()(int elapsedMs) {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    bool operator()(int elapsedMs) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
         if (elapsedMs >= kMomentMs && !busy_) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             busy_ = true;
         }
-        const TimersHeld held;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!cancelled_) {
+            const TimersHeld timersHeld;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        return !cancelled_;
+    }
+    bool cancelled() const { return cancelled_; }
+    // What the player did meanwhile, delivered once the handler that loads is over, unless
+    // the load was taken back. A window that has gone, or one a message box now blocks, gets
+    // nothing.
+    void passOnHeld() {
+        if (cancelled_ || held_.empty()) return;
+        auto events = std::make_shared<std::vector<Held>>(std::move(held_));
+        postWhenFree(QCoreApplication::instance(), [events] {
+            for (Held& h : *events) {
+                if (!h.receiver) continue;
+                if (const QWidget* modal = QApplication::activeModalWidget()) {
+                    const QWidget* w = qobject_cast<QWidget*>(h.receiver.data());
+                    const QWindow* window = qobject_cast<QWindow*>(h.receiver.data());
+                    const bool inside = (w && w->window() == modal) || (window && window == modal->windowHandle());
+                    if (!inside) continue;
+                }
+                QCoreApplication::sendEvent(h.receiver.data(), h.event.get());
+            }
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(e);
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+                cancelled_ = true;
+                return true;
+            }
+            if (key->key() == Qt::Key_Q && mods == Qt::ControlModifier) {
+                // The quit shortcut goes on to quit; the decoding ends first.
+                cancelled_ = true;
+                return e->type() == QEvent::KeyPress;
+            }
+            return e->type() == QEvent::KeyPress && hold(receiver, e);
+        }
+        case QEvent::Shortcut:
+            if (static_cast<QShortcutEvent*>(e)->key() == QKeySequence(Qt::CTRL | Qt::Key_Q)) return false;
+            return hold(receiver, e);
+        case QEvent::Close:
+            // The close box: the window closes, and what it was loading goes.
+            if (receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->isWindow() : receiver->isWindowType())
+                cancelled_ = true;
+            return false;
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease: return hold(receiver, e);
+        default: return false;
+        }
     }
 
 private:
     static constexpr int kMomentMs = 150;
+    static constexpr std::size_t kMostHeld = 256;
+    struct Held {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+    bool hold(QObject* receiver, QEvent* e) {
+        if (cancelled_) return true;
+        // Of the pointer's moves, only the last one counts.
+        if (e->type() == QEvent::MouseMove && !held_.empty() && held_.back().event->type() == QEvent::MouseMove &&
+            held_.back().receiver == receiver) {
+            held_.back().event.reset(e->clone());
+            return true;
+        }
+        if (held_.size() < kMostHeld) held_.push_back({receiver, std::unique_ptr<QEvent>(e->clone())});
+        return true;
+    }
     bool busy_ = false;
+    bool cancelled_ = false;
+    std::vector<Held> held_;
 };
 
 // The file last decoded and what it gave: a file picked in the chooser and then taken with
@@ -122,6 +220,70 @@ LoadResult decodePicture(const std::string& bytes) {
     return decodeHere(source);
 }
 
+namespace {
+
+// A picture file handed to its decoding process before the game waits for it.
+struct Started {
+    std::string path;
+    PictureError error = PictureError::None;
+    struct stat st {};
+    bool cached = false;
+    loader::PendingDecode decode;
+};
+
+// The one picture started ahead of its load: named on the command line, or dropped.
+std::optional<Started>& ahead() {
+    static std::optional<Started> started;
+    return started;
+}
+
+int loading = 0;  // loads being waited for
+
+// Opens the file, and unless it was the last one decoded, starts its decoding. Nothing of
+// the file is read here: its check runs in the decoding process.
+Started startLoad(const std::string& path) {
+    Started s;
+    s.path = path;
+    int fd = -1;
+    s.error = openFile(path, fd, s.st);
+    const FdCloser closer{fd};
+    if (s.error != PictureError::None) return s;
+    if (lastLoad().matches(s.st)) {
+        s.cached = true;
+        return s;
+    }
+    s.decode = loader::PendingDecode::start(fd, s.st.st_size);
+    return s;
+}
+
+LoadResult finishLoad(Started s) {
+    if (s.error != PictureError::None) return failure(s.error);
+    LastLoad& last = lastLoad();
+    if (s.cached) return last.matches(s.st) ? last.result : finishLoad(startLoad(s.path));
+    LoadResult result;
+    {
+        ++loading;
+        KeptAlive keptAlive;
+        result = toResult(s.decode.finish(std::ref(keptAlive)));
+        keptAlive.passOnHeld();
+        --loading;
+    }
+    if (result.error == PictureError::Cancelled) return result;
+    last = LastLoad{s.st.st_dev, s.st.st_ino, s.st.st_size, s.st.st_mtim, result};
+    return result;
+}
+
+}  // namespace
+
+void startLoadingPicture(const std::string& path) {
+    // One decoder at a time: while a picture loads, another waits for its own load.
+    if (loading > 0 || path.starts_with(":/")) return;
+    ahead().reset();
+    ahead() = startLoad(path);
+}
+
+bool waitingForPicture() { return loading > 0; }
+
 LoadResult LoadPicture(const std::string& path) {
     if (path.starts_with(":/")) {
         QFile resource(QString::fromStdString(path));
@@ -130,20 +292,13 @@ LoadResult LoadPicture(const std::string& path) {
         loader::MemorySource source(bytes.constData(), bytes.size());
         return decodeHere(source);
     }
-    int fd = -1;
-    struct stat st {};
-    const PictureError e = openFile(path, fd, st);
-    const FdCloser closer{fd};
-    if (e != PictureError::None) return failure(e);
-    LastLoad& last = lastLoad();
-    if (last.matches(st)) return last.result;
-    LoadResult result;
-    {
-        KeptAlive keptAlive;
-        result = toResult(loader::decodeApart(fd, st.st_size, std::ref(keptAlive)));
+    std::optional<Started>& early = ahead();
+    if (early && early->path == path) {
+        Started s = std::move(*early);
+        early.reset();
+        return finishLoad(std::move(s));
     }
-    last = LastLoad{st.st_dev, st.st_ino, st.st_size, st.st_mtim, result};
-    return result;
+    return finishLoad(startLoad(path));
 }
 
 Picture iconPicture(const std::string& resource, int size) {
@@ -175,6 +330,7 @@ std::string describe(PictureError e) {
     case PictureError::NotAPicture: return "The file is not a BMP, JPEG, GIF or PNG picture.";
     case PictureError::Damaged: return "The picture is damaged and cannot be read.";
     case PictureError::TooSlow: return "The picture takes too long to open.";
+    case PictureError::Cancelled: return "The picture was not opened.";
     }
     return "The picture cannot be used.";
 }

@@ -44,7 +44,17 @@ using loader::kMaxPicturePixels;
 // Loads a BMP, JPEG, GIF or PNG picture from a file or a built-in resource (":/...").
 // It never blocks on a pipe or a device, never holds the file in memory, and reads only
 // the parts of it that the picture's format needs.
+// While it loads, the windows paint; Escape, the close box or Ctrl+Q end the decoding at
+// once, and the load answers PictureError::Cancelled, for which the player gets no message.
 LoadResult LoadPicture(const std::string& path);
+
+// Starts decoding a picture file that is about to be loaded (named on the command line, or
+// dropped), so that its decoding runs while the game gets ready for it; the next
+// LoadPicture of the same path takes its answer.
+void startLoadingPicture(const std::string& path);
+
+// Whether a handler is waiting for a picture to load.
+bool waitingForPicture();
 
 // The image of the given size from a built-in icon file (":/..."); null if it has none.
 Picture iconPicture(const std::string& resource, int size);

@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -1061,20 +1062,25 @@ void TestChooser::tabFromThePreviewGoesRoundToTheDrives() {
 }
 
 void TestChooser::closedWhileAPictureLoads() {
-    // A picture whose decoder hangs, and the chooser closed while the game waits for it:
-    // the handler that waits runs to its end on a chooser that is still there, and the
-    // chooser goes only afterwards.
+    // A picture whose decoder hangs, and the chooser closed while the game waits for it: the
+    // decoding ends at once, with no message, the handler that waited runs to its end on a
+    // chooser that is still there, and the chooser goes only afterwards.
     Chooser g;
     g.folder.write("slow.bmp", fixtures::encoded(fixtures::nineColours(30, 30), "bmp") + "TAVELO-PLANTED-FAULT");
     Form3& c = g.open();
     QWidget* window = c.form.window();
     QTimer::singleShot(300, window, [window] { window->close(); });
     qputenv("TAVELO_DECODER_FAULT", "hang");
+    QElapsedTimer clock;
+    clock.start();
     Chooser::pick(c, "slow.bmp");
+    const qint64 took = clock.elapsed();
     qunsetenv("TAVELO_DECODER_FAULT");
+    // Well before the 2 s a decoder may go without coming forward.
+    QVERIFY2(took < 1500, qPrintable(QString::number(took)));
     QCOMPARE(g.main.chooser(), &c);
     QVERIFY(!c.form.isLoaded());
-    QCOMPARE(g.messages.size(), size_t(1));
+    QVERIFY(g.messages.empty());
     QCOMPARE(c.Label3.Caption(), std::string());
     QTRY_COMPARE(g.main.chooser(), nullptr);
 }

@@ -1,7 +1,8 @@
 // Pictures decoded in a process of their own: what the process sends back is the picture
-// itself, a decoder that crashes, hangs or eats memory leaves the game playing with the
-// right message, the process can open neither files nor sockets, and a file picked and
-// then taken is decoded once.
+// itself, a decoder that crashes, hangs, stops coming forward or eats memory leaves the game
+// playing with the right message at the right time, the process can open neither files nor
+// sockets nor read what the game left open, its messages reach the game's standard error
+// bounded, and a file picked and then taken is decoded once.
 #include "fixtures.h"
 #include "picture_files.h"
 
@@ -20,6 +21,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,11 +58,52 @@ loader::Decoded decodeApart(const QString& path, int* waits = nullptr) {
     struct stat st {};
     ::fstat(fd, &st);
     int calls = 0;
-    loader::Decoded d = loader::decodeApart(fd, st.st_size, [&calls](int) { ++calls; });
+    loader::Decoded d = loader::decodeApart(fd, st.st_size, [&calls](int) {
+        ++calls;
+        return true;
+    });
     ::close(fd);
     if (waits) *waits = calls;
     return d;
 }
+
+// Everything about the decoder's time runs five times slower under the sanitizers.
+#if defined(TAVELO_SANITIZED)
+constexpr int kSlower = 5;
+#else
+constexpr int kSlower = 1;
+#endif
+
+// A frame of the decoding process's answer stream: its kind and length, then its body.
+QByteArray frame(quint32 kind, const QByteArray& body) {
+    return picture_files::le(kind, 4) + picture_files::le(quint64(body.size()), 4) + body;
+}
+QByteArray planned(qint64 work) { return frame(2, picture_files::le(quint64(work), 8) + picture_files::le(1, 4) + picture_files::le(0, 4)); }
+QByteArray progress(qint64 done) { return frame(3, picture_files::le(quint64(done), 8)); }
+// The answer for a picture of `full` pixels held at `held`, with `pixels` bytes of them.
+QByteArray answer(const char* mark, int error, QSize full, QSize held, qint64 pixels, qint64 extraLength = 0) {
+    QByteArray body(mark, 8);
+    for (const int v : {error, full.width(), full.height(), held.width(), held.height(), 0})
+        body += picture_files::le(quint64(quint32(v)), 4);
+    const QByteArray header = picture_files::le(4, 4) + picture_files::le(quint64(body.size() + pixels + extraLength), 4);
+    return header + body + QByteArray(pixels, '\x7f');
+}
+QByteArray soundAnswer() { return planned(100) + progress(50) + answer("TAVELOP2", 0, {10, 10}, {10, 10}, 400); }
+
+// The game's standard error, sent to a file for as long as this lives.
+struct StandardErrorToFile {
+    explicit StandardErrorToFile(const QString& path) {
+        saved = ::dup(2);
+        const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StandardErrorToFile() {
+        ::dup2(saved, 2);
+        ::close(saved);
+    }
+    int saved;
+};
 
 }  // namespace
 
@@ -69,11 +113,19 @@ private slots:
     void pixelsComeBackAsDecodedHere();
     void plantedFaultsLeaveTheGamePlaying_data();
     void plantedFaultsLeaveTheGamePlaying();
+    void deadlinesFollowTheDecodersHeadway_data();
+    void deadlinesFollowTheDecodersHeadway();
+    void ceilingsFollowTheEstimate();
     void decoderCanOpenNeitherFilesNorSockets();
+    void decoderCannotReadWhatTheGameLeftOpen();
+    void decoderMessagesReachTheGameBounded();
+    void shippedDecoderHasNoFaultsToPlant();
     void answersAreTakenOnNoTrust_data();
     void answersAreTakenOnNoTrust();
     void pickedThenTakenIsDecodedOnce();
     void windowsGoOnWhileThePictureLoads();
+    void escapeEndsTheDecodingAtOnce();
+    void theLoopTurnsWhileAHugeFileIsChecked();
 };
 
 void TestDecoder::pixelsComeBackAsDecodedHere() {
@@ -100,7 +152,6 @@ void TestDecoder::plantedFaultsLeaveTheGamePlaying_data() {
     QTest::addColumn<PictureError>("error");
     QTest::newRow("crash") << QByteArray("crash") << PictureError::Damaged;
     QTest::newRow("hang") << QByteArray("hang") << PictureError::TooSlow;
-    QTest::newRow("answer, then never end") << QByteArray("linger") << PictureError::TooSlow;
 #if !defined(TAVELO_SANITIZED)
     // Under AddressSanitizer the decoder runs without its memory cap.
     QTest::newRow("allocate past the cap") << QByteArray("allocate") << PictureError::TooManyPixels;
@@ -114,17 +165,61 @@ void TestDecoder::plantedFaultsLeaveTheGamePlaying() {
     const QString marked = write(dir, "marked.png", ninePng(true));
     const QString good = write(dir, "good.png", ninePng(false));
     const Fault planted(fault.constData());
-    QElapsedTimer clock;
-    clock.start();
     int waits = 0;
     QCOMPARE(decodeApart(marked, &waits).error, error);
-    // Answered, not frozen: well within a few deadlines, the game running all along.
-    QVERIFY2(clock.elapsed() < 4 * loader::deadlineMs(), qPrintable(QString::number(clock.elapsed())));
+    // The game ran all along.
     if (fault == "hang") QVERIFY(waits >= 20);
     // The next picture decodes as if nothing had happened.
     const loader::Decoded next = decodeApart(good);
     QCOMPARE(next.error, PictureError::None);
     QCOMPARE(next.full, (loader::Size{90, 60}));
+}
+
+void TestDecoder::deadlinesFollowTheDecodersHeadway_data() {
+    // When a decoder that misbehaves is ended: never before its deadline allows, and soon
+    // after it. A decoder may go 2 s without coming forward; one that says its work is a
+    // million units may take 1 s to start and 800 ms for them (at a pace eight times slower
+    // than 10,000 units a millisecond). Each fault runs for a time of its own by the clock
+    // first; the upper bound leaves 1.5 s more for a busy machine.
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<int>("ownMs");       // how long the fault goes on by the clock
+    QTest::addColumn<int>("deadlineMs");  // and the deadline that ends it after that
+    // Its check is done at once, then nothing: ended 2 s on.
+    QTest::newRow("no headway after the check") << QByteArray("hang") << 0 << 2000;
+    // Half a second of headway, then nothing: ended 2 s after the last of it.
+    QTest::newRow("headway, then none") << QByteArray("stall") << 500 << 2000;
+    // Answered after 1.5 s, its output closed, and running on: ended 2 s after the answer.
+    QTest::newRow("answers late and never ends") << QByteArray("linger") << 1500 << 2000;
+    // Always coming forward, but far past its estimate: ended at the estimate's ceiling.
+    QTest::newRow("headway for ever") << QByteArray("crawl") << 0 << 1800;
+}
+
+void TestDecoder::deadlinesFollowTheDecodersHeadway() {
+    QFETCH(QByteArray, fault);
+    QFETCH(int, ownMs);
+    QFETCH(int, deadlineMs);
+    const QTemporaryDir dir;
+    const QString marked = write(dir, "marked.png", ninePng(true));
+    const Fault planted(fault.constData());
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(decodeApart(marked).error, PictureError::TooSlow);
+    const qint64 took = clock.elapsed();
+    const qint64 earliest = ownMs + deadlineMs * kSlower, latest = earliest + 1500 * kSlower;
+    QVERIFY2(took >= earliest && took < latest, qPrintable(QString::number(took)));
+}
+
+void TestDecoder::ceilingsFollowTheEstimate() {
+    // 1 s to start, then a unit of work for every 800 ns (this machine's slowest pace, eight
+    // times slower), under 20 s for any picture; no estimate, and only the 20 s hold.
+    QCOMPARE(loader::stallMs(), 2000 * kSlower);
+    QCOMPARE(loader::hardCeilingMs(), 20000 * kSlower);
+    QCOMPARE(loader::ceilingMs(0), 20000 * kSlower);
+    QCOMPARE(loader::ceilingMs(1'000'000), 1800 * kSlower);
+    QCOMPARE(loader::ceilingMs(10'000'000), 9000 * kSlower);
+    QCOMPARE(loader::ceilingMs(23'748'750), 19999 * kSlower);
+    QCOMPARE(loader::ceilingMs(23'750'000), 20000 * kSlower);
+    QCOMPARE(loader::ceilingMs(std::int64_t(1) << 62), 20000 * kSlower);
 }
 
 void TestDecoder::decoderCanOpenNeitherFilesNorSockets() {
@@ -137,36 +232,109 @@ void TestDecoder::decoderCanOpenNeitherFilesNorSockets() {
     QCOMPARE(decodeApart(marked).error, PictureError::None);
 }
 
+void TestDecoder::decoderCannotReadWhatTheGameLeftOpen() {
+    // A file the game holds open without closing it on exec: the decoder tries every
+    // descriptor it could have been left, and gives up on the picture if it can read one.
+    const QTemporaryDir dir;
+    const QString marked = write(dir, "marked.png", ninePng(true));
+    const QString secret = write(dir, "secret.txt", "what the decoder must not read\n");
+    const int fd = ::open(secret.toLocal8Bit().constData(), O_RDONLY);
+    QVERIFY(fd > 2);
+    {
+        const Fault planted("inherited");
+        QCOMPARE(decodeApart(marked).error, PictureError::None);
+    }
+    ::close(fd);
+}
+
+void TestDecoder::decoderMessagesReachTheGameBounded() {
+    // The game's standard error is a file, as a desktop session's log is; the decoder, which
+    // may write no file at all, writes 300,000 characters without an end of line and then a
+    // thousand lines. The picture still loads, and the game passes on 40 lines of at most
+    // 500 characters each, then says that the rest was left out.
+    const QTemporaryDir dir;
+    const QString marked = write(dir, "marked.png", ninePng(true));
+    const QString log = dir.filePath("stderr.txt");
+    loader::Decoded d;
+    {
+        const StandardErrorToFile redirected(log);
+        const Fault planted("chatter");
+        d = decodeApart(marked);
+    }
+    QCOMPARE(d.error, PictureError::None);
+    QFile f(log);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QCOMPARE(lines.size(), 42);  // 41 lines, and nothing after the last end of line
+    QCOMPARE(lines[0], QByteArray(500, 'x') + " [cut]");
+    QCOMPARE(lines[1], QByteArray("tavelo-decoder: and more"));
+    QCOMPARE(lines[39], QByteArray("tavelo-decoder: and more"));
+    QCOMPARE(lines[40], QByteArray("tavelo-decoder: [further lines left out]"));
+    QCOMPARE(lines[41], QByteArray());
+}
+
+void TestDecoder::shippedDecoderHasNoFaultsToPlant() {
+    // The decoder that ships decodes a marked picture, whatever fault is asked for.
+    const QTemporaryDir dir;
+    const QString marked = write(dir, "marked.png", ninePng(true));
+    const std::string tests = loader::decoderProgram();
+    loader::setDecoderProgram(TAVELO_SHIPPED_DECODER);
+    loader::Decoded d;
+    {
+        const Fault planted("crash");
+        d = decodeApart(marked);
+    }
+    loader::setDecoderProgram(tests);
+    QCOMPARE(d.error, PictureError::None);
+    QCOMPARE(d.full, (loader::Size{90, 60}));
+    QFile shipped(TAVELO_SHIPPED_DECODER);
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QVERIFY(!shipped.readAll().contains("TAVELO_DECODER_FAULT"));
+}
+
 void TestDecoder::answersAreTakenOnNoTrust_data() {
     // A decoder taken over by a picture may answer anything: each of these stands in for it.
-    QTest::addColumn<QByteArray>("script");
+    // Frames are a kind (1 read, 2 estimate, 3 progress, 4 answer) and a length, 4 bytes
+    // each, then the body; the answer's body is its mark, error, full width and height, held
+    // width and height and alpha, then the pixels.
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("after");  // what the stand-in does once it has answered
     QTest::addColumn<PictureError>("error");
-    // The header: the mark, then error, full width and height, held width and height, alpha.
-    const QByteArray header = "printf 'TAVELOP1'; printf '\\000\\000\\000\\000\\012\\000\\000\\000\\012\\000\\000\\000";
-    // A sound answer, as a stand-in writes it: the picture is taken.
-    QTest::newRow("a sound answer")
-        << header + "\\012\\000\\000\\000\\012\\000\\000\\000\\000\\000\\000\\000'; head -c 400 /dev/zero"
-        << PictureError::None;
+    const QSize ten(10, 10);
+    QTest::newRow("a sound answer") << soundAnswer() << QByteArray() << PictureError::None;
+    QTest::newRow("a refusal") << answer("TAVELOP2", 9, {}, {}, 0) << QByteArray() << PictureError::NotAPicture;
+    QTest::newRow("one byte more after a sound answer") << soundAnswer() + "x" << QByteArray() << PictureError::Damaged;
+    QTest::newRow("a wrong mark") << planned(100) + answer("TAVELOP1", 0, ten, ten, 400) << QByteArray()
+                                  << PictureError::Damaged;
+    QTest::newRow("a kind no decoder sends") << frame(9, QByteArray(8, 0)) + soundAnswer() << QByteArray()
+                                             << PictureError::Damaged;
+    QTest::newRow("progress of the wrong size") << frame(3, QByteArray(4, 1)) + soundAnswer() << QByteArray()
+                                                << PictureError::Damaged;
+    QTest::newRow("a second estimate") << planned(100) + soundAnswer() << QByteArray() << PictureError::Damaged;
+    QTest::newRow("an answer longer than its pixels")
+        << answer("TAVELOP2", 0, ten, ten, 400, 4) + QByteArray(4, 0) << QByteArray() << PictureError::Damaged;
+    QTest::newRow("a refusal with pixels") << answer("TAVELOP2", 9, {}, {}, 0, 4) + QByteArray(4, 0) << QByteArray()
+                                           << PictureError::Damaged;
     QTest::newRow("a held size the picture cannot have")
-        << header + "\\000\\010\\000\\000\\000\\010\\000\\000\\000\\000\\000\\000'; head -c 16777216 /dev/zero"
-        << PictureError::Damaged;
-    QTest::newRow("fewer pixels than its size")
-        << header + "\\012\\000\\000\\000\\012\\000\\000\\000\\000\\000\\000\\000'; head -c 100 /dev/zero"
-        << PictureError::Damaged;
-    QTest::newRow("more than any answer holds") << QByteArray("cat /dev/zero") << PictureError::Damaged;
-    QTest::newRow("an error beyond every error")
-        << QByteArray("printf 'TAVELOP1\\377\\000\\000\\000'; head -c 20 /dev/zero") << PictureError::Damaged;
-    QTest::newRow("a crash after a whole answer")
-        << header + "\\012\\000\\000\\000\\012\\000\\000\\000\\000\\000\\000\\000'; head -c 400 /dev/zero; kill -SEGV $$"
-        << PictureError::Damaged;
+        << answer("TAVELOP2", 0, ten, {2048, 2048}, 2048 * 2048 * 4) << QByteArray() << PictureError::Damaged;
+    QTest::newRow("fewer pixels than its size") << answer("TAVELOP2", 0, ten, ten, 400).left(100) << QByteArray()
+                                                << PictureError::Damaged;
+    QTest::newRow("zeros without end") << QByteArray() << QByteArray("cat /dev/zero") << PictureError::Damaged;
+    QTest::newRow("the game's own error") << answer("TAVELOP2", 12, {}, {}, 0) << QByteArray() << PictureError::Damaged;
+    QTest::newRow("an error beyond every error") << answer("TAVELOP2", 255, {}, {}, 0) << QByteArray()
+                                                 << PictureError::Damaged;
+    QTest::newRow("a crash after a whole answer") << soundAnswer() << QByteArray("kill -SEGV $$") << PictureError::Damaged;
 }
 
 void TestDecoder::answersAreTakenOnNoTrust() {
-    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, after);
     QFETCH(PictureError, error);
     const QTemporaryDir dir;
     const QString png = write(dir, "nine.png", ninePng(false));
-    const QString program = write(dir, "decoder", "#!/bin/sh\n" + script + "\n");
+    const QString answered = write(dir, "answer", answer);
+    const QString program =
+        write(dir, "decoder", "#!/bin/sh\ncat '" + answered.toLocal8Bit() + "'\n" + after + "\n");
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const std::string real = loader::decoderProgram();
     loader::setDecoderProgram(program.toStdString());
@@ -179,26 +347,41 @@ void TestDecoder::answersAreTakenOnNoTrust() {
 }
 
 void TestDecoder::pickedThenTakenIsDecodedOnce() {
+    // Two BMPs of one size, nine colours and one: the same number of bytes.
+    const QByteArray nine = fixtures::encoded(fixtures::nineColours(90, 60), "bmp");
+    QImage red(90, 60, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QByteArray flat = fixtures::encoded(red, "bmp");
+    QCOMPARE(flat.size(), nine.size());
     const QTemporaryDir dir;
-    const QString path = write(dir, "nine.png", ninePng(false));
+    const QString path = write(dir, "nine.bmp", nine);
     const int before = loader::processesStarted();
     QVERIFY(platform::LoadPicture(path.toStdString()).ok());
     QVERIFY(platform::LoadPicture(path.toStdString()).ok());
     QCOMPARE(loader::processesStarted(), before + 1);
-    // Changed since, it is decoded again.
-    QVERIFY(write(dir, "nine.png", ninePng(true)) == path);
-    struct timespec later[2] = {{0, UTIME_OMIT}, {0, 0}};
-    ::clock_gettime(CLOCK_REALTIME, &later[1]);
+    // Rewritten in place, at the same size, with a new modification time: decoded again.
+    struct stat was {};
+    QCOMPARE(::stat(path.toLocal8Bit().constData(), &was), 0);
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CLOEXEC);
+    QCOMPARE(::pwrite(fd, flat.constData(), size_t(flat.size()), 0), ssize_t(flat.size()));
+    ::close(fd);
+    struct timespec later[2] = {{0, UTIME_OMIT}, was.st_mtim};
     later[1].tv_sec += 5;
     QCOMPARE(::utimensat(AT_FDCWD, path.toLocal8Bit().constData(), later, 0), 0);
-    QVERIFY(platform::LoadPicture(path.toStdString()).ok());
+    struct stat now {};
+    QCOMPARE(::stat(path.toLocal8Bit().constData(), &now), 0);
+    QCOMPARE(now.st_ino, was.st_ino);
+    QCOMPARE(now.st_size, was.st_size);
+    const platform::LoadResult r = platform::LoadPicture(path.toStdString());
+    QVERIFY(r.ok());
     QCOMPARE(loader::processesStarted(), before + 2);
+    QCOMPARE(platform::pictureImage(r.picture).pixelColor(15, 10), QColor(Qt::red));
 }
 
 void TestDecoder::windowsGoOnWhileThePictureLoads() {
-    // A load that hangs until the deadline: meanwhile the event loop runs (a plain Qt timer
-    // fires, as painting does), the pointer shows the game busy, and the game's own timers
-    // wait, so that no handler of the game runs inside another.
+    // A load that never comes forward, until its deadline: meanwhile the event loop runs (a
+    // plain Qt timer fires, as painting does), the pointer shows the game busy, and the
+    // game's own timers wait, so that no handler of the game runs inside another.
     const QTemporaryDir dir;
     const QString marked = write(dir, "marked.png", ninePng(true));
     const Fault planted("hang");
@@ -223,6 +406,88 @@ void TestDecoder::windowsGoOnWhileThePictureLoads() {
     QCOMPARE(beats, 0);
     // Once the answer is in, the game's beat goes on.
     QTRY_VERIFY(beats > 0);
+}
+
+void TestDecoder::escapeEndsTheDecodingAtOnce() {
+    // A window with the focus, and a load that would hang until its deadline; Escape is
+    // pressed once the wait has begun. The load is taken back at once, and a key pressed
+    // before Escape is never delivered.
+    const QTemporaryDir dir;
+    const QString marked = write(dir, "marked.png", ninePng(true));
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    int keys = 0;
+    struct Counter : QObject {
+        int* keys;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress) ++*keys;
+            return false;
+        }
+    } counter;
+    counter.keys = &keys;
+    window.installEventFilter(&counter);
+    QElapsedTimer clock;
+    qint64 pressedAt = -1;
+    QTimer::singleShot(0, &window, [&] {
+        QTest::keyClick(&window, Qt::Key_A);
+        pressedAt = clock.elapsed();
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    const Fault planted("hang");
+    clock.start();
+    const platform::LoadResult r = platform::LoadPicture(marked.toStdString());
+    const qint64 answeredAt = clock.elapsed();
+    QCOMPARE(r.error, PictureError::Cancelled);
+    QVERIFY(pressedAt >= 0);
+    // Long before the 2 s a decoder may go without coming forward.
+    QVERIFY2(answeredAt - pressedAt < 1000 * kSlower, qPrintable(QString::number(answeredAt - pressedAt)));
+    QCoreApplication::processEvents();
+    QCOMPARE(keys, 0);
+}
+
+void TestDecoder::theLoopTurnsWhileAHugeFileIsChecked() {
+    // 256 MiB of JPEG restart markers (FF D0 to FF D7, two bytes each, nothing between them)
+    // before a small picture: its check reads every byte, and does so in the decoding
+    // process. Meanwhile the game's loop turns; the bound only catches a freeze, the loop
+    // turning every 50 ms or so.
+    const QTemporaryDir dir;
+    const QByteArray picture = fixtures::encoded(fixtures::nineColours(90, 60), "jpeg");
+    QVERIFY(picture.startsWith("\xFF\xD8"));
+    QByteArray markers(1 << 20, 0);
+    for (int k = 0; k < markers.size(); k += 2) {
+        markers[k] = char(0xFF);
+        markers[k + 1] = char(0xD0 + (k / 2) % 8);
+    }
+    const QString path = dir.filePath("markers.jpg");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xFF\xD8", 2);
+        for (int n = 0; n < 255; ++n) f.write(markers);
+        f.write(markers.left((1 << 20) - picture.size()));  // a lone FF, where it is cut, is a fill byte
+        f.write(picture.mid(2));
+        QCOMPARE(f.size(), qint64(256) << 20);
+    }
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    beat.start();
+    clock.start();
+    const platform::LoadResult r = platform::LoadPicture(path.toStdString());
+    longest = std::max(longest, clock.elapsed() - last);
+    beat.stop();
+    qInfo("the loop's longest gap while a 256 MiB file of markers loaded: %lld ms of %lld ms", longest,
+          clock.elapsed());
+    QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+    QCOMPARE(r.error, PictureError::None);
+    QCOMPARE(r.picture.pixelWidth(), 90);
 }
 
 QTEST_MAIN(TestDecoder)

@@ -2,6 +2,7 @@
 // way the chooser's "Ok" takes a file; anything that cannot be a picture changes nothing.
 #include "fixtures.h"
 #include "game.h"
+#include "pictures/decoder.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
 #include "windows/main_window.h"
@@ -10,10 +11,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -127,6 +130,9 @@ private slots:
     void badFileTellsWhatTheChooserTells_data();
     void badFileTellsWhatTheChooserTells();
     void chooserOkAndADropLeaveTheSameGame();
+    void decodingStartsAsSoonAsTheFileIsNamed();
+    void escapeOrQuitWhileADropLoads_data();
+    void escapeOrQuitWhileADropLoads();
 };
 
 void TestWaysIn::droppedPictureIsTakenAsOkTakesIt() {
@@ -266,6 +272,83 @@ void TestWaysIn::chooserOkAndADropLeaveTheSameGame() {
     byDrop.main.Command1_Click();
     QCOMPARE(byChooser.cells(), byDrop.cells());
     QVERIFY(byChooser.shown() == byDrop.shown());
+}
+
+void TestWaysIn::decodingStartsAsSoonAsTheFileIsNamed() {
+    Desk g;
+    // Dropped: its decoder starts with the drop, before the drop's handler runs, and the
+    // handler takes that decoder's answer.
+    {
+        const int before = loader::processesStarted();
+        const auto data = Desk::urls({g.file("nine.bmp")});
+        QWidget* window = g.main.form.window();
+        const QPoint at = window->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &dropped);
+        QCOMPARE(loader::processesStarted(), before + 1);
+        QCOMPARE(g.main.state.default_, platform::True);
+        QCoreApplication::sendPostedEvents();
+        g.showsNineColoursToCut();
+        QCOMPARE(loader::processesStarted(), before + 1);
+    }
+    // Named on the command line: started before there is any window to wait in, taken when
+    // the game takes the file.
+    const int before = loader::processesStarted();
+    platform::startLoadingPicture(g.path("red.jpg"));
+    QCOMPARE(loader::processesStarted(), before + 1);
+    QVERIFY(g.main.takePicture(g.path("red.jpg"), "Tavelo"));
+    QCOMPARE(loader::processesStarted(), before + 1);
+    QCOMPARE(g.main.Picture3.picture().pixelWidth(), 60);
+    QVERIFY(g.messages.empty());
+}
+
+void TestWaysIn::escapeOrQuitWhileADropLoads_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("ended");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << 0;
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << 1;
+}
+
+void TestWaysIn::escapeOrQuitWhileADropLoads() {
+    // A dropped picture whose decoder hangs, and a key pressed once the game waits for it:
+    // the load ends at once with no message; Escape leaves the game as it was, Ctrl+Q quits.
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, ended);
+    Desk g;
+    g.write("slow.bmp", encoded(fixtures::nineColours(30, 30), "bmp") + "TAVELO-PLANTED-FAULT");
+    QWidget* window = g.main.form.window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCoreApplication::processEvents();
+    const auto before = g.shown();
+    // Pressed once the game waits for the picture.
+    QTimer press;
+    press.setInterval(0);
+    QObject::connect(&press, &QTimer::timeout, window, [&] {
+        if (!platform::waitingForPicture()) return;
+        press.stop();
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
+    });
+    press.start();
+    qputenv("TAVELO_DECODER_FAULT", "hang");
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(g.drop(Desk::urls({g.file("slow.bmp")}).get()));
+    const qint64 took = clock.elapsed();
+    qunsetenv("TAVELO_DECODER_FAULT");
+    // Well before the 2 s a decoder may go without coming forward.
+    QVERIFY2(took < 1500, qPrintable(QString::number(took)));
+    QVERIFY(g.messages.empty());
+    QCOMPARE(g.ended, ended);
+    QVERIFY(g.shown() == before);
+    QCOMPARE(g.main.state.default_, platform::True);
 }
 
 QTEST_MAIN(TestWaysIn)

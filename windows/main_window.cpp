@@ -228,6 +228,7 @@ bool Form1::takePicture(const std::string& path, const std::string& title) {
     // Loaded before `default` turns False, so that a new game never finds it False while
     // Picture3 holds no picture; a file that has gone bad changes nothing.
     platform::LoadResult loaded = platform::LoadPicture(path);
+    if (loaded.error == platform::PictureError::Cancelled) return false;  // taken back while it loaded
     if (!loaded.ok()) {
         pictureFailed(path, loaded.error, title);
         return false;

@@ -119,10 +119,11 @@ void Form3::File1_Click() {
     Label3.setCaption(Dir1.Path() + "/" + File1.FileName());
     platform::LoadResult loaded = platform::LoadPicture(Label3.Caption());
     if (!loaded.ok()) {
-        // The last good choice stands: its path, and the preview painted from it.
+        // The last good choice stands: its path, and the preview painted from it. Taken back
+        // while it loaded, it gets no message.
         const std::string failed = Label3.Caption();
         Label3.setCaption(chosen);
-        pictureFailed(failed, loaded.error, kCaption);
+        if (loaded.error != platform::PictureError::Cancelled) pictureFailed(failed, loaded.error, kCaption);
         return;
     }
     Picture2.setPicture(std::move(loaded.picture));

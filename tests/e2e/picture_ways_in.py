@@ -3,14 +3,18 @@ comes in as the chooser's "Ok" takes it: the preview shows it, the tiles stay em
 next new game, which cuts it. A file that cannot be a picture gets a message box, and the
 game goes on with the picture it had; anything but local files is refused as a drop.
 
-A picture that takes long to decode (the decoder's planted hang) leaves the window painted
-and the game playing, and ends in a message at the deadline.
+A picture that takes long to decode (a planted hang, in the decoder built for the tests)
+leaves the window painted and the game playing, and ends in a message at the deadline;
+Escape takes it back with no message, and Ctrl+Q quits at once.
 
     picture_ways_in.py GAME DRAG_SOURCE CASE
-        CASE: command_line, command_line_bad, command_line_slow, drop
+        CASE: command_line, command_line_bad, command_line_slow, command_line_escape,
+              command_line_quit, drop
+    TAVELO_TEST_DECODER names the decoder built for the tests.
 """
 
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -208,8 +212,42 @@ def command_line_bad(binary, desk):
             game.proc.wait(timeout=10)
 
 
+def with_test_decoder(binary):
+    """A copy of the game beside the decoder built for the tests, which it then runs."""
+    folder = temporary_folder("tavelo-faults-")
+    shutil.copy(binary, os.path.join(folder, "tavelo"))
+    shutil.copy(os.environ["TAVELO_TEST_DECODER"], os.path.join(folder, "tavelo-decoder"))
+    return os.path.join(folder, "tavelo")
+
+
+def command_line_taken_back(binary, desk, keys):
+    """A picture whose decoder hangs, and `keys` pressed while the game waits for it."""
+    slow = with_test_decoder(binary)
+    reference = built_in_preview(binary, desk)
+    os.environ["TAVELO_DECODER_FAULT"] = "hang"
+    try:
+        with Game(slow, workdir=desk.dir, args=[desk.path("slow.bmp")]) as game:
+            origin = started(game)
+            game.key(keys)
+            if keys == "ctrl+q":
+                # The game quits, with no message first.
+                game.proc.wait(timeout=10)
+                return
+            # The game goes on as if the picture had never been named: a new game deals the
+            # built-in picture, and no message ever comes (one would block the new game).
+            click_button(game, origin, 2280)
+            game.wait_for("a game on the built-in picture", lambda s: blanks(game, origin, s) == 1)
+            assert preview_pixels(game, origin, game.screen()) == reference
+            assert tavelo_windows(game) == [game.window], "a message came for a picture taken back"
+            click_button(game, origin, 3240)
+            game.proc.wait(timeout=10)
+    finally:
+        del os.environ["TAVELO_DECODER_FAULT"]
+
+
 def command_line_slow(binary, desk):
     reference = built_in_preview(binary, desk)
+    binary = with_test_decoder(binary)
     os.environ["TAVELO_DECODER_FAULT"] = "hang"
     try:
         with Game(binary, workdir=desk.dir, args=[desk.path("slow.bmp")]) as game:
@@ -309,6 +347,10 @@ def main(binary, source_binary, case):
         command_line_bad(binary, desk)
     elif case == "command_line_slow":
         command_line_slow(binary, desk)
+    elif case == "command_line_escape":
+        command_line_taken_back(binary, desk, "Escape")
+    elif case == "command_line_quit":
+        command_line_taken_back(binary, desk, "ctrl+q")
     elif case == "drop":
         drop(binary, os.path.abspath(source_binary), desk)
     else:
