@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
     // A picture named on the command line comes in as one chosen in the chooser would, once
     // the window stands painted.
     if (!app.pictureFile()) return app.run();
-    return app.run([&] { game.takePicture(*app.pictureFile(), game.form.Caption()); });
+    return app.run([&] { game.takePicture(*app.pictureFile(), windows::NameFrom::Outside, game.form); });
 }

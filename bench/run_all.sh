@@ -5,8 +5,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 
-echo "== start-up under Xvfb"
-python3 "$here/startup.py" "$build/tavelo" 7
+echo "== start-up under Xvfb, against a bare Qt window with a menu bar"
+python3 "$here/startup.py" "$build" 21
+
+echo "== a picture from the command line on the screen, against feh"
+python3 "$here/versus_feh.py" "$build" 11
 
 echo "== new game"
 if [ -x "$build/bench/bench_new_game" ]; then
@@ -23,6 +26,14 @@ done
 
 echo "== bench_loader --slowest: the slowest accepted pictures, alone and on a CPU shared with two busy loops"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_loader" --slowest 2>/dev/null
+
+if [ -x "$build/bench/bench_png" ]; then
+  echo "== bench_png, pinned to one CPU"
+  taskset -c "$(( $(nproc) - 1 ))" "$build/bench/bench_png"
+fi
+
+echo "== memory held after opening the chooser in a folder of 100,000 files"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_chooser_memory" 100000 16 2>/dev/null
 
 echo "== a minute idle: the game's own beat and CPU, then the built binary under Xvfb"
 display=:$((60 + RANDOM % 20))

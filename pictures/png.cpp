@@ -1,7 +1,9 @@
-// PNG: the check walks the chunks to the end chunk, and the decoder is libpng, reading row
-// by row and stopping at its last row. Rows are shrunk to the held size as they come; an
-// interlaced picture, whose passes each fill rows all over it, is held whole first.
+// PNG: the check walks the chunks to the end chunk. The decoder has libpng read what comes
+// before the image data; the rows of a picture that is not interlaced are then our own
+// (png_rows.h), shrunk to the held size as they come. An interlaced picture, whose passes
+// each fill rows all over it, is libpng's, held whole and shrunk once complete.
 #include "pictures/formats.h"
+#include "pictures/png_rows.h"
 #include "pictures/progress.h"
 #include "pictures/shrink.h"
 
@@ -160,6 +162,11 @@ struct PngDecoder {
     std::optional<RowShrinker> shrinker;     // without interlacing
     Image whole;                             // interlaced
     bool opaque = false;                     // neither alpha nor a transparent colour
+    // With `own` set, run() stops for a picture that is not interlaced once libpng has read
+    // up to the image data, and says so in `kind` (its width set), the data at `dataAt`.
+    bool own = false;
+    png::Kind kind;
+    std::int64_t dataAt = 0;
 
     // The last of libpng's steps for each row it decodes: the colours premultiplied by
     // their alpha, and once the picture's last row is done, its data closed.
@@ -173,6 +180,34 @@ struct PngDecoder {
         if (++self->rowsDone == self->rowsWanted) self->input.closed = true;
         self->pixelsDone += row->width;
         progressed(self->pixelsDone);
+    }
+
+    // What libpng has read of the picture's kind, its palette and its transparency, as its
+    // transformations would apply them.
+    void describe(png_uint_32 width, png_uint_32 height, int depth, int colour) {
+        kind.width = int(width);
+        kind.height = int(height);
+        kind.depth = depth;
+        kind.colour = colour;
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        png_color_16p key = nullptr;
+        const bool transparency = png_get_tRNS(png, info, &alphas, &alphaCount, &key) != 0;
+        if (colour == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp colours = nullptr;
+            int count = 0;
+            png_get_PLTE(png, info, &colours, &count);
+            for (int i = 0; i < 256; ++i) {
+                const unsigned a = transparency && alphas && i < alphaCount ? alphas[i] : 255;
+                const png_color c = colours && i < count ? colours[i] : png_color{0, 0, 0};
+                kind.palette[i] = premultiplied(c.red, c.green, c.blue, a);
+            }
+        } else if (transparency && key && !(colour & PNG_COLOR_MASK_ALPHA)) {
+            kind.keyed = true;
+            kind.key[0] = colour == PNG_COLOR_TYPE_GRAY ? key->gray : key->red;
+            kind.key[1] = key->green;
+            kind.key[2] = key->blue;
+        }
     }
 
     ~PngDecoder() {
@@ -213,6 +248,12 @@ struct PngDecoder {
         png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
         if (int(width) != raw.width || int(height) != raw.height) return Error::Damaged;
         opaque = !(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
+        if (own && interlace == PNG_INTERLACE_NONE) {
+            describe(width, height, depth, colour);
+            // Past the first data chunk's length and type, which libpng has read.
+            dataAt = input.at - std::int64_t(input.length - input.next);
+            return Error::None;
+        }
 
         // Every kind to 8-bit colour and alpha: palettes, grey of fewer bits and the
         // transparency expanded, 16 bits scaled down, grey made colour, opaque pictures
@@ -259,13 +300,46 @@ struct PngDecoder {
 
 }  // namespace
 
-Error decodePng(Source& data, const Plan& plan, Size held, Pixels& out) {
+namespace png {
+
+Error decodeWith(Source& data, const Plan& plan, Size held, Pixels& out, Rows rows) {
     std::vector<unsigned char> buffer(kPngBuffer);
-    PngDecoder decoder;
-    const Error e = decoder.run(data, plan.raw, held, buffer.data());
-    if (e != Error::None) return e;
-    out.image = decoder.shrinker ? decoder.shrinker->finish() : shrunk(std::move(decoder.whole), held);
-    return Error::None;
+    Kind kind;
+    std::int64_t at = 0;
+    {
+        PngDecoder decoder;
+        decoder.own = rows == Rows::Own;
+        const Error e = decoder.run(data, plan.raw, held, buffer.data());
+        if (e != Error::None) return e;
+        // Read by libpng to its last row: rows shrunk as they came, or the whole picture.
+        if (decoder.kind.width == 0) {
+            out.image = decoder.shrinker ? decoder.shrinker->finish() : shrunk(std::move(decoder.whole), held);
+            return Error::None;
+        }
+        kind = decoder.kind;
+        at = decoder.dataAt;
+    }
+    unsigned char length[4];
+    if (at < 8 || data.readAt(at - 8, length, 4) != 4) return Error::Damaged;
+    // Each row goes into the shrinker as it is decoded: the picture is never held whole.
+    RowShrinker shrinker(plan.raw, held);
+    struct IntoShrinker final : RowSink {
+        RowShrinker& shrinker;
+        explicit IntoShrinker(RowShrinker& s) : shrinker(s) {}
+        std::uint32_t* place(int) override { return shrinker.nextRow(); }
+        void take(int) override { shrinker.rowWritten(); }
+    } sink(shrinker);
+    const Error e =
+        readRows(data, at, std::uint32_t(length[0]) << 24 | std::uint32_t(length[1]) << 16 | std::uint32_t(length[2]) << 8 | length[3],
+                 kind, sink);
+    if (e == Error::None) out.image = shrinker.finish();
+    return e;
+}
+
+}  // namespace png
+
+Error decodePng(Source& data, const Plan& plan, Size held, Pixels& out) {
+    return png::decodeWith(data, plan, held, out, png::Rows::Own);
 }
 
 }  // namespace loader

@@ -201,6 +201,24 @@ bool matches(const std::string& pattern, const std::string& name) {
     return p == pattern.size();
 }
 
+bool matchesType(const std::string& pattern, const std::string& name) {
+    if (matches(pattern, name)) return true;
+    const size_t patternDot = pattern.rfind('.');
+    const size_t nameDot = name.rfind('.');
+    if (patternDot == std::string::npos || pattern.size() - patternDot != 4 || nameDot == std::string::npos) return false;
+    const std::string type = pattern.substr(patternDot + 1);
+    if (type.find_first_of("*?[\\") != std::string::npos) return false;
+    const std::string extension = name.substr(nameDot + 1);
+    if (extension.size() <= type.size()) return false;
+    const auto same = [](char a, char b) {
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+        return fold(a) == fold(b);
+    };
+    const bool startsWithAll = same(extension[0], type[0]) && same(extension[1], type[1]) && same(extension[2], type[2]);
+    const bool keepsBothEnds = same(extension[0], type[0]) && same(extension[1], type[1]) && same(extension.back(), type[2]);
+    return (startsWithAll || keepsBothEnds) && matches(pattern.substr(0, patternDot + 1), name.substr(0, nameDot + 1));
+}
+
 // ---- reading a folder ------------------------------------------------------------------
 
 FolderError openError(int error) {

@@ -35,6 +35,12 @@ void sortNaturally(std::vector<std::string>& names);
 // patterns go to the system's matcher.
 bool matches(const std::string& pattern, const std::string& name);
 
+// Whether `name` is of the type a pattern such as "*.jpg" names: as `matches` says, and
+// besides, a pattern ending in a three-letter extension takes a longer extension of the
+// same type, one that starts with those three letters or starts with the first two and
+// ends with the third: "*.jpg" lists .jpeg and .JPEG as well as .jpg and .JPG.
+bool matchesType(const std::string& pattern, const std::string& name);
+
 enum class Kind { Folders, Files };
 
 // The names of a folder's subfolders or regular files, hidden ones left out, in one pass:

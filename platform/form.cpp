@@ -1,9 +1,13 @@
 // Forms: top-level windows with a menu bar over a fixed client area, activation, printing.
 #include "platform/form.h"
 
+#include "assets/prepared.h"
+
 #include "platform/controls.h"
 #include "platform/qt_access.h"
 #include "platform/widgets_p.h"
+
+#include "pictures/decode.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +26,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBoundaryFinder>
@@ -47,6 +52,12 @@ QMargins lastFrame;
 // The form the player was last in. Returning to the game from another program
 // re-activates that same form, which is not a new activation.
 Form* lastActive = nullptr;
+
+// The game's forms in the order the player was last in them, the latest last: a form that
+// closes while it has the keyboard hands it to the one before.
+std::vector<Form*> activationOrder;
+
+void forget(Form* form) { std::erase(activationOrder, form); }
 
 std::function<void(const std::string&, const std::string&)> messageBoxHandler;
 std::function<void()> endHandler;
@@ -140,6 +151,31 @@ void keepOutOfTaskbar(QWidget* window) {
     xcb_flush(c);
 }
 
+// Gives the keyboard to a window at once, on X11; elsewhere this does nothing. Done while
+// the window that has the keyboard still stands, the window manager sees the keyboard go
+// to that window before the other one goes, and has no window to choose in its place.
+void giveKeyboardTo(QWidget* window) {
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window->testAttribute(Qt::WA_WState_Created)) return;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
+    xcb_flush(c);
+}
+
+// A message box that hands the keyboard back to its window as it closes, before it goes:
+// a window manager whose choice would fall elsewhere (openbox passes over a window kept
+// out of the task bar, such as the chooser) gets no choice to make.
+class OwnedMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+    // Every way of closing the box hides it through here.
+    void setVisible(bool visible) override {
+        if (!visible && isVisible() && isActiveWindow())
+            if (QWidget* owner = parentWidget(); owner && owner->isVisible()) giveKeyboardTo(owner->window());
+        QMessageBox::setVisible(visible);
+    }
+};
+
 // Tells the window manager, in the Motif hints, what a window of a fixed size may do: be
 // moved and closed, and minimised where it has a minimise button; never resized or
 // maximised. Qt writes these hints from the window's flags but always lets the window be
@@ -184,6 +220,43 @@ bool takesDrop(const Form& form, const QDropEvent* e) {
 }  // namespace
 
 // ---- widgets ---------------------------------------------------------------------------
+
+namespace {
+
+// A menu bar that, once the player leaves it by the keyboard, gives the focus back to the
+// control that had it. The toolkit's own bar forgets that control when the keyboard comes
+// to it a second time from an open menu (Alt, Alt+O, Escape, Escape), and the focus stays
+// on the bar, where no key does anything.
+class MenuBarWidget final : public QMenuBar {
+public:
+    explicit MenuBarWidget(QWidget* window) : QMenuBar(window) {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (now == this && old && old != this && this->window()->isAncestorOf(old)) control_ = old;
+        });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        QMenuBar::keyPressEvent(e);
+        giveFocusBack();
+    }
+    // Alt alone comes to the bar through the filter it sets on the window.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const bool taken = QMenuBar::eventFilter(watched, e);
+        if (e->type() == QEvent::KeyRelease || e->type() == QEvent::KeyPress) giveFocusBack();
+        return taken;
+    }
+
+private:
+    // The bar has the focus, but no title is chosen and no menu open: it has been left.
+    void giveFocusBack() {
+        if (hasFocus() && !activeAction() && !QApplication::activePopupWidget() && control_ && control_->isVisible())
+            control_->setFocus(Qt::MenuBarFocusReason);
+    }
+    QPointer<QWidget> control_;
+};
+
+}  // namespace
 
 ClientArea::ClientArea(QWidget* parent) : QWidget(parent) {}
 
@@ -298,6 +371,7 @@ Form::Form(const FormStyle& style) : window_(new FormWidget(*this)), backColor_(
 
 Form::~Form() {
     if (lastActive == this) lastActive = nullptr;
+    forget(this);
     delete window_;
 }
 
@@ -315,7 +389,21 @@ void Form::setBackColor(Colour c) {
     client_->update();
 }
 
-void Form::setIcon(const std::string& resource) { window_->setWindowIcon(QIcon(QString::fromStdString(resource))); }
+void Form::setIcon(const std::string& resource) {
+    // A built-in icon comes from the images prepared when the game was built, just as reading
+    // the file gives them, so that no window waits for an icon file to be read.
+    if (const assets::PreparedIcon* prepared = assets::preparedIcon(resource)) {
+        QIcon icon;
+        for (int k = 0; k < prepared->count; ++k) {
+            const assets::PreparedIcon::Image& i = prepared->images[k];
+            icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(i.pixels), i.width, i.height,
+                                                     qsizetype(i.width) * 4, QImage::Format_ARGB32)));
+        }
+        window_->setWindowIcon(icon);
+        return;
+    }
+    window_->setWindowIcon(QIcon(QString::fromStdString(resource)));
+}
 
 void Form::setMousePointer(int style) {
     if (style == int(Pointer::Icon)) client_->setCursor(iconPointer());
@@ -326,7 +414,7 @@ void Form::addMenu(const std::string& caption) {
     auto* layout = static_cast<QVBoxLayout*>(window_->layout());
     auto* bar = static_cast<QMenuBar*>(layout->menuBar());
     if (!bar) {
-        bar = new QMenuBar(window_);
+        bar = new MenuBarWidget(window_);
         bar->setNativeMenuBar(false);
         layout->setMenuBar(bar);
     }
@@ -374,7 +462,16 @@ void Form::Unload() {
     if (!loaded_) return;
     loaded_ = false;
     if (lastActive == this) lastActive = nullptr;
+    forget(this);
+    // The keyboard goes to the form the player was in before this one; without a window
+    // manager nothing else would give it to any window.
+    const bool hadKeyboard = window_->isActiveWindow();
+    const auto before = std::find_if(activationOrder.rbegin(), activationOrder.rend(),
+                                     [](const Form* f) { return f->isLoaded() && f->isShown(); });
+    QWidget* next = hadKeyboard && before != activationOrder.rend() ? (*before)->window() : nullptr;
+    if (next) giveKeyboardTo(next);
     window_->hide();
+    if (next) next->activateWindow();
     // The owner hears of it once this handler is over, and never while a handler still waits
     // for a picture (a window closed meanwhile must not go from under it); by then the form
     // may be gone already, together with whoever owned it.
@@ -382,6 +479,9 @@ void Form::Unload() {
         if (alive.expired() || !onUnloaded) return;
         const auto unloaded = onUnloaded;  // the owner may discard this form from it
         unloaded();
+        // A chooser that listed a large folder leaves its many small pieces of memory free
+        // but scattered, where the allocator keeps them from the system: they go back now.
+        loader::giveBackFreedMemory();
     });
 }
 
@@ -392,6 +492,8 @@ bool Form::isActive() const { return lastActive == this; }
 void Form::becameActive() {
     if (!loaded_ || lastActive == this) return;
     lastActive = this;
+    forget(this);
+    activationOrder.push_back(this);
     if (onActivate) onActivate();
 }
 
@@ -418,14 +520,22 @@ void Form::setTabOrder(const std::vector<Control*>& order) {
 
 // ---- program-wide ----------------------------------------------------------------------
 
-void MsgBox(const std::string& text, int flags, const std::string& title) {
+void MsgBox(const std::string& text, int flags, const std::string& title, const Form& from) {
     Q_ASSERT(flags == 0);
     (void)flags;
     if (messageBoxHandler) {
         messageBoxHandler(text, title);
         return;
     }
-    makeMessageBox(text, title)->exec();
+    std::unique_ptr<QMessageBox> box = makeMessageBox(text, title, from.window());
+    const QPointer<QMessageBox> open(box.get());
+    const QPointer<QWidget> owner(from.window());
+    box->exec();
+    if (!open) (void)box.release();  // gone with its owner meanwhile
+    box.reset();
+    // On X11 the box handed the keyboard back as it closed; elsewhere the window it was
+    // raised from asks for the keyboard now.
+    if (owner && owner->isVisible() && !owner->isActiveWindow()) owner->activateWindow();
 }
 
 namespace {
@@ -489,9 +599,13 @@ QStringList wrapMessage(const QString& text, const QFont& font, int width) {
     return lines;
 }
 
-std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString::fromStdString(title),
-                                             QString::fromStdString(text), QMessageBox::Ok);
+std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title, QWidget* owner) {
+    // A box with an owner is transient for the owner's window: the window manager keeps it
+    // over that window and out of the task bar, and hands the keyboard back to it.
+    std::unique_ptr<QMessageBox> box = std::make_unique<OwnedMessageBox>(
+        QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
+        owner ? owner->window() : nullptr);
+    if (owner) box->setWindowIcon(owner->window()->windowIcon());
     box->setFont(classicFont());
     box->setTextFormat(Qt::PlainText);  // a file's name is shown as it is, never as markup
     QLabel* label = nullptr;
@@ -508,15 +622,34 @@ std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::
     layout->activate();
     const int around = layout->totalMinimumSize().width() - probe;  // margins beside the text
     const int widest = widestMessageBox(box->screen()) - around;
-    const QStringList lines = wrapMessage(box->text(), label->font(), widest);
+    // The label lays its text out a little wider than the font measures it: the width it
+    // needs is found by asking it, from the measured width up, and the text is broken
+    // again for a narrower line should that width not fit.
+    const QString message = box->text();
     const QFontMetricsF metrics(label->font());
-    qreal textWidth = 0;
-    for (const QString& line : lines) textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    label->setWordWrap(true);  // as the box shows a text of more than a short line
+    label->setMinimumWidth(0);  // which would hold every width asked about at the probe's
+    const auto needed = [&](const QStringList& lines) {
+        qreal textWidth = 0;
+        for (const QString& line : lines) textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+        label->setText(lines.join('\n'));
+        const int unbroken = label->heightForWidth(probe);
+        int width = int(std::ceil(textWidth));
+        while (width < probe && label->heightForWidth(width) > unbroken) ++width;
+        return std::pair{width, width - int(std::ceil(textWidth))};
+    };
+    QStringList lines = wrapMessage(message, label->font(), widest);
+    auto [width, extra] = needed(lines);
+    if (width > widest) {
+        lines = wrapMessage(message, label->font(), widest - extra);
+        width = needed(lines).first;
+    }
     box->setText(lines.join('\n'));
-    label->setMinimumWidth(std::min(widest, std::max(int(std::ceil(textWidth)), titleRoom(box->windowTitle()) - around)));
+    label->setMinimumWidth(std::min(widest, std::max(width, titleRoom(box->windowTitle()) - around)));
     // Some styles put an icon on the standard buttons; the classic OK button has none.
     box->button(QMessageBox::Ok)->setIcon(QIcon());
     setFixedWindowHints(box.get(), false);  // neither minimised nor maximised
+    if (owner) keepOutOfTaskbar(box.get());  // for a window manager that lists transient windows too
     return box;
 }
 

@@ -96,8 +96,10 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // gone with the form
 };
 
-// A modal message with one OK button and no icon; flags are accepted as 0 only.
-void MsgBox(const std::string& text, int flags, const std::string& title);
+// A modal message with one OK button and no icon in it; flags are accepted as 0 only. The
+// box belongs to the form it is raised from: it stands over it, carries its icon in the
+// title bar, keeps out of the task bar, and gives the keyboard back to it as it closes.
+void MsgBox(const std::string& text, int flags, const std::string& title, const Form& from);
 // Tests see message boxes through this instead of a dialog; pass nothing to restore.
 void setMessageBoxHandler(std::function<void(const std::string& text, const std::string& title)> h);
 

@@ -275,9 +275,46 @@ private:
     }
 };
 
+namespace {
+
+// The file list's entries, served straight from the folder's names: the view asks only
+// for the rows it shows, so a folder of any size costs no text of the toolkit's per file.
+class FileModel final : public QAbstractListModel {
+public:
+    explicit FileModel(QObject* parent) : QAbstractListModel(parent) {}
+
+    // Another folder's files, none of them shown until the pattern picks them.
+    void hold(std::vector<std::string> names) {
+        beginResetModel();
+        shown.clear();
+        all = std::move(names);
+        endResetModel();
+    }
+    void show(std::vector<std::uint32_t> rows) {
+        beginResetModel();
+        shown = std::move(rows);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : int(shown.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || size_t(index.row()) >= shown.size() || role != Qt::DisplayRole) return {};
+        return displayed(name(index.row()));
+    }
+
+    const std::string& name(int row) const { return all[shown[size_t(row)]]; }
+
+    std::vector<std::string> all;      // every regular file of the folder, in order
+    std::vector<std::uint32_t> shown;  // where in `all` stand those the pattern lets through
+};
+
+}  // namespace
+
 class FileListWidget final : public QListView {
 public:
-    explicit FileListWidget(QWidget* parent) : QListView(parent) {
+    explicit FileListWidget(QWidget* parent) : QListView(parent), model(this) {
         setModel(&model);
         setUniformItemSizes(true);
         setSelectionMode(QAbstractItemView::SingleSelection);
@@ -287,7 +324,7 @@ public:
         });
     }
 
-    // Shows the entries of `all` that match the pattern, with nothing selected.
+    // Shows the entries of the folder that match the pattern, with nothing selected.
     void refill() {
         std::vector<std::string> patterns;
         std::istringstream in(pattern);
@@ -297,25 +334,23 @@ public:
         }
         // "*.*" has always meant every file, also one without a dot in its name.
         const bool everything = patterns.empty() || std::find(patterns.begin(), patterns.end(), "*.*") != patterns.end();
-        shown.clear();
-        QStringList texts;
-        for (const std::string& name : all) {
-            const bool match = everything || std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
-                                   return matches(p, name);
-                               });
-            if (!match) continue;
-            shown.push_back(name);
-            texts.push_back(QString::fromStdString(legible(name)));
+        std::vector<std::uint32_t> rows;
+        for (size_t n = 0; n < model.all.size(); ++n) {
+            const std::string& name = model.all[n];
+            if (everything || std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+                    return matchesType(p, name);
+                }))
+                rows.push_back(std::uint32_t(n));
         }
         const bool wasQuiet = quiet;
         quiet = true;
-        model.setStringList(texts);
+        model.show(std::move(rows));
         quiet = wasQuiet;
     }
 
     void select(int n) {
         quiet = true;
-        if (n >= 0 && size_t(n) < shown.size()) {
+        if (n >= 0 && size_t(n) < model.shown.size()) {
             setCurrentIndex(model.index(n));
         } else {
             selectionModel()->clear();
@@ -323,11 +358,9 @@ public:
         quiet = false;
     }
 
-    QStringListModel model;
+    FileModel model;
     std::string path;
     std::string pattern = "*.*";
-    std::vector<std::string> all;    // every regular file of the folder, in order
-    std::vector<std::string> shown;  // those the pattern lets through
     std::function<void()> picked;
     bool quiet = false;
 
@@ -509,7 +542,12 @@ FolderError FileList::setPath(const std::string& path) {
     std::vector<std::string> names;
     if (const FolderError e = readFolder(target, Kind::Files, names); e != FolderError::None) return e;
     list()->path = target;
-    list()->all = std::move(names);
+    {
+        const bool wasQuiet = list()->quiet;
+        list()->quiet = true;
+        list()->model.hold(std::move(names));
+        list()->quiet = wasQuiet;
+    }
     list()->refill();
     return FolderError::None;
 }
@@ -523,18 +561,18 @@ void FileList::setPattern(const std::string& pattern) {
 
 std::string FileList::FileName() const {
     const int n = ListIndex();
-    return n >= 0 ? list()->shown[size_t(n)] : std::string();
+    return n >= 0 ? list()->model.name(n) : std::string();
 }
 
-int FileList::ListCount() const { return int(list()->shown.size()); }
+int FileList::ListCount() const { return int(list()->model.shown.size()); }
 
 std::string FileList::List(int n) const {
-    return n >= 0 && n < ListCount() ? list()->shown[size_t(n)] : std::string();
+    return n >= 0 && n < ListCount() ? list()->model.name(n) : std::string();
 }
 
 int FileList::ListIndex() const {
     const QModelIndex at = list()->currentIndex();
-    return at.isValid() && size_t(at.row()) < list()->shown.size() ? at.row() : -1;
+    return at.isValid() && size_t(at.row()) < list()->model.shown.size() ? at.row() : -1;
 }
 
 void FileList::setListIndex(int n) {

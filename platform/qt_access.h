@@ -23,8 +23,9 @@ QImage pictureImage(const Picture& pic);
 // A picture made from pixels, at their own size or held for a larger full size.
 Picture pictureFromImage(const QImage& image);
 Picture pictureFromImage(const QImage& pixels, QSize full);
-// The box MsgBox shows, made but not yet shown.
-std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title);
+// The box MsgBox shows, made but not yet shown; it belongs to `owner`'s window when given.
+std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& title,
+                                            QWidget* owner = nullptr);
 // A message's text as the box shows it, in lines no wider than `width` pixels in `font`: a
 // line breaks at a space where it can, and a word longer than a whole line (a long file
 // name) breaks between two of its characters.

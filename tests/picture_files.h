@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -706,6 +707,30 @@ inline QByteArray pngRows(int width, int height, int colour, int depth, bool int
                     }
                 }
             if (filled) out += char(acc << (8 - filled));
+        }
+    }
+    return out;
+}
+
+// Rows as pngRows gives them (each its filter byte, none, and its samples) filtered with
+// `filter(y)` for row y: 0 none, 1 sub, 2 up, 3 average, 4 Paeth, each as the format
+// defines it.
+inline QByteArray pngFiltered(const QByteArray& rows, int width, int colour, int depth,
+                              const std::function<int(int y)>& filter) {
+    const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const qsizetype n = (qsizetype(width) * channels * depth + 7) / 8, step = std::max(1, channels * depth / 8);
+    QByteArray out = rows;
+    for (qsizetype y = 0; y * (n + 1) < rows.size(); ++y) {
+        const auto* raw = reinterpret_cast<const quint8*>(rows.constData()) + y * (n + 1) + 1;
+        const quint8* above = y > 0 ? raw - (n + 1) : nullptr;
+        const int type = filter(int(y));
+        out[y * (n + 1)] = char(type);
+        for (qsizetype i = 0; i < n; ++i) {
+            const int a = i >= step ? raw[i - step] : 0, b = above ? above[i] : 0, c = above && i >= step ? above[i - step] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predicted = type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2
+                                : type == 4 ? (pa <= pb && pa <= pc ? a : pb <= pc ? b : c) : 0;
+            out[y * (n + 1) + 1 + i] = char(raw[i] - predicted);
         }
     }
     return out;

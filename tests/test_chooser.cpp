@@ -107,6 +107,9 @@ struct Folder {
         write("wide.bmp", encoded(fixtures::nineColours(1200, 300), "bmp"));
         write("photo.jpg", encoded(fixtures::nineColours(90, 90), "jpeg"));
         write("SNAP.JPG", encoded(flat(Qt::yellow), "jpeg"));
+        write("holiday.jpeg", encoded(flat(Qt::darkCyan), "jpeg"));  // the long spelling of the type
+        write("SCAN.JPEG", encoded(flat(Qt::darkYellow), "jpeg"));
+        write("half.jpe", encoded(flat(Qt::darkRed), "jpeg"));       // shorter than the type: not listed
         write("nine.gif", gifOf(fixtures::nineColours(90, 90)));
         write("notes.txt", "not a picture\n");
         write(".hidden.bmp", encoded(flat(Qt::black), "bmp"));
@@ -206,7 +209,8 @@ struct Chooser : fixtures::Game {
 
 const std::vector<std::string> kBmpFiles = {"huge.bmp", "img2.bmp", "Img3.BMP", "img10.bmp",
                                             "nine.bmp", "wide.bmp", "words.bmp"};
-const std::vector<std::string> kJpgFiles = {"big.jpg", "damaged.jpg", "inside-ppm.jpg", "photo.jpg", "SNAP.JPG"};
+const std::vector<std::string> kJpgFiles = {"big.jpg",   "damaged.jpg", "holiday.jpeg", "inside-ppm.jpg",
+                                            "photo.jpg", "SCAN.JPEG",   "SNAP.JPG"};
 const std::vector<std::string> kGifFiles = {"empty.gif", "huge.gif", "link.gif", "nine.gif"};
 
 }  // namespace
@@ -222,6 +226,8 @@ private slots:
     void opensOnBmpInTheWorkingFolder();
     void eachTypeListsItsFiles_data();
     void eachTypeListsItsFiles();
+    void aTypeTakesItsLongerSpellings_data();
+    void aTypeTakesItsLongerSpellings();
     void typeSurvivesATripToTheMainWindow();
     void typedTextIsNoChoice_data();
     void typedTextIsNoChoice();
@@ -312,7 +318,7 @@ void TestChooser::opensOnBmpInTheWorkingFolder() {
     {
         Form3 unshown(g.main);
         QCOMPARE(unshown.File1.Path(), g.folder.path());
-        QCOMPARE(unshown.File1.ListCount(), int(kBmpFiles.size() + kJpgFiles.size() + kGifFiles.size()) + 1);
+        QCOMPARE(unshown.File1.ListCount(), int(kBmpFiles.size() + kJpgFiles.size() + kGifFiles.size()) + 2);
         QCOMPARE(unshown.Combo1.ListCount(), 0);
     }
     Form3& c = g.open();
@@ -342,7 +348,7 @@ void TestChooser::eachTypeListsItsFiles_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<std::vector<std::string>>("expected");
     QTest::newRow("*.bmp") << 0 << kBmpFiles;
-    QTest::newRow("*.jpg, upper case too") << 1 << kJpgFiles;
+    QTest::newRow("*.jpg, upper case and .jpeg too") << 1 << kJpgFiles;
     QTest::newRow("*.gif") << 2 << kGifFiles;
 }
 
@@ -357,6 +363,51 @@ void TestChooser::eachTypeListsItsFiles() {
     QCOMPARE(c.File1.Pattern(), std::string(windows::kPictureTypes[type]));
     QCOMPARE(Chooser::files(c), expected);
     QCOMPARE(c.Label3.Caption(), std::string());  // changing the type chooses nothing
+}
+
+void TestChooser::aTypeTakesItsLongerSpellings_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("*.jpg: .jpg") << "*.jpg" << "a.jpg" << true;
+    QTest::newRow("*.jpg: .JPG") << "*.jpg" << "A.JPG" << true;
+    QTest::newRow("*.jpg: .jpeg") << "*.jpg" << "a.jpeg" << true;
+    QTest::newRow("*.jpg: .JPEG") << "*.jpg" << "A.JPEG" << true;
+    QTest::newRow("*.jpg: .Jpeg") << "*.jpg" << "a.Jpeg" << true;
+    QTest::newRow("*.jpg: a dotted name in .jpeg") << "*.jpg" << "2024.06.01.jpeg" << true;
+    QTest::newRow("*.jpg: not .jpe") << "*.jpg" << "a.jpe" << false;
+    QTest::newRow("*.jpg: not .jp") << "*.jpg" << "a.jp" << false;
+    QTest::newRow("*.jpg: not .jpeg.txt") << "*.jpg" << "a.jpeg.txt" << false;
+    QTest::newRow("*.jpg: not .pjpeg") << "*.jpg" << "a.pjpeg" << false;
+    QTest::newRow("*.jpg: not .jfif") << "*.jpg" << "a.jfif" << false;
+    QTest::newRow("*.jpg: not a name ending in jpeg") << "*.jpg" << "ajpeg" << false;
+    QTest::newRow("*.bmp: .bmp") << "*.bmp" << "a.BMP" << true;
+    QTest::newRow("*.bmp: a longer one that starts with it") << "*.bmp" << "a.bmpx" << true;
+    QTest::newRow("*.bmp: not .bm") << "*.bmp" << "a.bm" << false;
+    QTest::newRow("*.bmp: not .dib") << "*.bmp" << "a.dib" << false;
+    QTest::newRow("*.gif: .gif") << "*.gif" << "a.gif" << true;
+    QTest::newRow("*.gif: .GIFF") << "*.gif" << "a.GIFF" << true;
+    QTest::newRow("*.gif: not .gi") << "*.gif" << "a.gi" << false;
+    QTest::newRow("*.gif: not .png") << "*.gif" << "a.png" << false;
+    QTest::newRow("a four-letter type takes only itself") << "*.jpeg" << "a.jpg" << false;
+    QTest::newRow("a four-letter type, itself") << "*.jpeg" << "a.JPEG" << true;
+    QTest::newRow("the start of the pattern still counts") << "IMG*.jpg" << "DSC_1.jpeg" << false;
+    QTest::newRow("the start of the pattern, matched") << "IMG*.jpg" << "img_1.jpeg" << true;
+}
+
+// The file list of a folder holding the one file: the type box's pattern lists it or not.
+void TestChooser::aTypeTakesItsLongerSpellings() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    QFETCH(bool, listed);
+    QTemporaryDir dir;
+    QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+    platform::Form form(platform::FormStyle{3015, 1140});
+    platform::FileList list(form);
+    QCOMPARE(list.setPath(dir.path().toStdString()), FolderError::None);
+    QCOMPARE(list.ListCount(), 1);
+    list.setPattern(pattern.toStdString());
+    QCOMPARE(list.ListCount(), listed ? 1 : 0);
 }
 
 void TestChooser::typeSurvivesATripToTheMainWindow() {

@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 
@@ -52,6 +54,8 @@ private slots:
     void messageBoxesShowAllOfTheirText();
     void wrappingBreaksAtSpacesFirst_data();
     void wrappingBreaksAtSpacesFirst();
+    void aMessageBelongsToItsWindow_data();
+    void aMessageBelongsToItsWindow();
     void aWindowAskedForComesBackFromMinimised_data();
     void aWindowAskedForComesBackFromMinimised();
 };
@@ -90,12 +94,22 @@ void TestDesktop::messageBoxesShowAllOfTheirText_data() {
             << QString::fromStdString(windows::driveFailedText("/media/player/" + kLongWord, e)) << "Select File";
     }
     QTest::newRow("the chooser's prompt") << "Please Select File Name" << "Choose FileName";
+    // A name whose first line, as the font measures it, is a pixel short of the label's width.
+    QTest::newRow("a line the label would break again")
+        << QString::fromStdString(windows::pictureFailedText(
+               "/tmp/zz holiday photos from the long summer at the seaside with grandmother and the dog, number "
+               "seventeen, the very last one of them all.bmp",
+               PictureError::NotAPicture))
+        << "Select File";
 }
 
 void TestDesktop::messageBoxesShowAllOfTheirText() {
     QFETCH(QString, text);
     QFETCH(QString, title);
-    const auto box = platform::makeMessageBox(text.toStdString(), title.toStdString());
+    // Raised over a window, as the game raises every message.
+    platform::Form owner(platform::FormStyle{7140, 5655, false, false});
+    owner.Show();
+    const auto box = platform::makeMessageBox(text.toStdString(), title.toStdString(), owner.window());
     box->show();
     QCOMPARE(box->windowTitle(), title);
     QLabel* label = nullptr;
@@ -118,39 +132,117 @@ void TestDesktop::messageBoxesShowAllOfTheirText() {
                                 .arg(line).arg(metrics.horizontalAdvance(line)).arg(label->contentsRect().width())));
     }
     QVERIFY(box->rect().contains(label->geometry()));
+    // The label lays the lines out as they are: at its width it breaks none of them again.
+    QVERIFY2(label->heightForWidth(label->width()) == label->heightForWidth(100000),
+             qPrintable(QString("a label %1 px wide breaks a line again").arg(label->width())));
     QVERIFY(label->height() >= label->heightForWidth(label->width()) || label->height() >= label->sizeHint().height());
 
     // The box fits the screen: at most about two thirds of its width.
     const QRect screen = box->screen()->availableGeometry();
     QVERIFY2(box->width() <= screen.width() * 2 / 3, qPrintable(QString::number(box->width())));
 
-    // As wide as the longer of its title and its text, to the pixel.
+    // As wide as the longer of its title and its text, to the pixel: the text as the label
+    // lays it out, the narrowest width at which it breaks none of its lines again.
     const int around = box->width() - label->width();
-    const int needed = std::max(titleRoom(title), widest + around);
+    const int unbroken = label->heightForWidth(100000);
+    label->setMinimumWidth(0);
+    int laidOut = label->width();
+    while (laidOut > widest && label->heightForWidth(laidOut - 1) == unbroken) --laidOut;
+    const int needed = std::max(titleRoom(title), laidOut + around);
     QVERIFY2(std::abs(box->width() - needed) <= 1,
              qPrintable(QString("the box is %1 px wide; its title needs %2, its text %3")
-                            .arg(box->width()).arg(titleRoom(title)).arg(widest + around)));
+                            .arg(box->width()).arg(titleRoom(title)).arg(laidOut + around)));
 }
 
 void TestDesktop::wrappingBreaksAtSpacesFirst_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("width");
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("exact");  // the text's advance is the width itself, to the pixel
     const QFontMetricsF m(QFont("MS Sans Serif", 8));
     const auto w = [&m](const char* s) { return int(std::ceil(m.horizontalAdvance(QString(s)))); };
-    QTest::newRow("fits") << "one two three" << w("one two three") << QStringList{"one two three"};
+    QTest::newRow("fits") << "one two three" << w("one two three") << QStringList{"one two three"} << false;
     QTest::newRow("breaks at the last space that fits")
-        << "one two three" << w("one two thr") << QStringList{"one two", "three"};
-    QTest::newRow("keeps its own lines") << "one\ntwo three" << w("two three") << QStringList{"one", "two three"};
+        << "one two three" << w("one two thr") << QStringList{"one two", "three"} << false;
+    QTest::newRow("keeps its own lines") << "one\ntwo three" << w("two three") << QStringList{"one", "two three"}
+                                         << false;
     QTest::newRow("a word wider than a line breaks inside it")
-        << "a abcdefghij b" << w("abcdef") << QStringList{"a", "abcdef", "ghij b"};
+        << "a abcdefghij b" << w("abcdef") << QStringList{"a", "abcdef", "ghij b"} << false;
+    // In the stand-in font at 8 points this text is 69 pixels wide, not a fraction more:
+    // a line exactly as wide as the room still fits.
+    QTest::newRow("exactly as wide as the room") << "one two photo" << 69 << QStringList{"one two photo"} << true;
+    QTest::newRow("a pixel narrower than the text") << "one two photo" << 68 << QStringList{"one two", "photo"}
+                                                    << true;
 }
 
 void TestDesktop::wrappingBreaksAtSpacesFirst() {
     QFETCH(QString, text);
     QFETCH(int, width);
     QFETCH(QStringList, lines);
-    QCOMPARE(platform::wrapMessage(text, QFont("MS Sans Serif", 8), width), lines);
+    QFETCH(bool, exact);
+    const QFont font("MS Sans Serif", 8);
+    if (exact) {
+        const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+        QVERIFY2(advance == std::floor(advance) && std::abs(advance - width) <= 1,
+                 qPrintable(QString("the text is %1 px wide in this font, not a whole %2").arg(advance).arg(width)));
+    }
+    QCOMPARE(platform::wrapMessage(text, font, width), lines);
+}
+
+void TestDesktop::aMessageBelongsToItsWindow_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("the chooser's prompt") << "chooser" << "Choose FileName";
+    QTest::newRow("a picture that fails in the chooser") << "chooser" << "Select File";
+    QTest::newRow("a name from the command line that leads nowhere") << "main" << "Tavelo";
+}
+
+// Raised from a window, a message box is that window's: its child and transient for it, with
+// the game's icon; once it is closed with Enter the keyboard is back in that window.
+void TestDesktop::aMessageBelongsToItsWindow() {
+    QFETCH(QString, window);
+    QFETCH(QString, title);
+    fixtures::Game g;
+    QTemporaryDir dir;
+    if (window == "chooser") g.main.Command2_Click();
+    windows::Form3* chooser = g.main.chooser();
+    platform::Form& from = window == "chooser" ? chooser->form : g.main.form;
+    QApplication::setActiveWindow(from.window());
+    QVERIFY(from.window()->isActiveWindow());
+
+    // What the box was while it stood; it is gone once the handler is over.
+    bool seen = false;
+    QString shownTitle;
+    QWidget* parent = nullptr;
+    QWindow* transientFor = nullptr;
+    QIcon icon;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        seen = true;
+        shownTitle = box->windowTitle();
+        parent = box->parentWidget();
+        transientFor = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        icon = box->windowIcon();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    if (title == "Choose FileName") {
+        chooser->Command2_Click();
+    } else if (title == "Select File") {
+        chooser->Label3.setCaption(dir.filePath("gone.bmp").toStdString());
+        chooser->Command2_Click();
+    } else {
+        QVERIFY(!g.main.takePicture(dir.filePath("nowhere.bmp").toStdString(), windows::NameFrom::Outside, g.main.form));
+    }
+    QVERIFY2(seen, "no message box was shown");
+    QCOMPARE(shownTitle, title);
+    QCOMPARE(parent, from.window());
+    QCOMPARE(transientFor, from.window()->windowHandle());
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.pixmap(32).toImage(), from.window()->windowIcon().pixmap(32).toImage());
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::activeWindow(), from.window());
+    if (chooser) QVERIFY(chooser->form.isShown());
 }
 
 void TestDesktop::aWindowAskedForComesBackFromMinimised_data() {

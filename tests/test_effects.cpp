@@ -102,6 +102,8 @@ private slots:
     void idleCountHoldsAtItsLargestValue();
     void blinkerBeats();
     void blinkerColoursAreEvenAndNeverWhite();
+    void blinkerColoursFollowTheClock_data();
+    void blinkerColoursFollowTheClock();
     void lastStoreToVisibleHolds();
     void labelTicksDueTogetherRunInTheOrderArmed_data();
     void labelTicksDueTogetherRunInTheOrderArmed();
@@ -354,6 +356,49 @@ void TestEffects::blinkerColoursAreEvenAndNeverWhite() {
     const double expected = beats / 15.0;
     for (int k = 0; k < 15; ++k) chi += (seen[k] - expected) * (seen[k] - expected) / expected;
     QVERIFY2(chi < 45, qPrintable(QString::number(chi)));  // 14 degrees of freedom
+}
+
+namespace {
+
+// The blinker's first colours in a game started when the clock read `reading` ms, its
+// generator seeded as the game seeds it, with a fixed number.
+std::vector<platform::Colour> firstColours(double reading) {
+    platform::VirtualClock clock;
+    clock.advance(reading);
+    platform::Random rnd{clock, 0x5EED};
+    windows::Form1 main{clock, rnd};
+    main.start();
+    std::vector<platform::Colour> colours;
+    clock.advance(100);  // the first show beat
+    colours.push_back(main.Label1.ForeColor());
+    for (int n = 0; n < 5; ++n) {
+        clock.advance(1100);
+        colours.push_back(main.Label1.ForeColor());
+    }
+    return colours;
+}
+
+}  // namespace
+
+void TestEffects::blinkerColoursFollowTheClock_data() {
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("second");
+    QTest::newRow("a millisecond apart") << 0.0 << 1.0;
+    QTest::newRow("a second apart") << 5000.0 << 6000.0;
+    QTest::newRow("a day apart") << 1000.0 << 86'401'000.0;
+}
+
+// The game seeds its generator with the same number at every start; the blinker reseeds it
+// from the clock before it draws, so two starts at different times blink in different
+// colours from the first show on, and two starts at the same time in the same ones.
+void TestEffects::blinkerColoursFollowTheClock() {
+    QFETCH(double, first);
+    QFETCH(double, second);
+    platform::registerFontStandIns();
+    const std::vector<platform::Colour> one = firstColours(first), other = firstColours(second);
+    QVERIFY2(one.front() != other.front(), qPrintable(QString("both start in colour %1").arg(one.front(), 6, 16)));
+    QVERIFY(one != other);
+    QCOMPARE(firstColours(first), one);
 }
 
 void TestEffects::lastStoreToVisibleHolds() {

@@ -117,6 +117,8 @@ private slots:
     void focusShowsPlainly();
     void menuBarShowsTheTitleThatHasTheKeyboard_data();
     void menuBarShowsTheTitleThatHasTheKeyboard();
+    void leavingTheMenuBarGivesTheFocusBack_data();
+    void leavingTheMenuBarGivesTheFocusBack();
 };
 
 void TestFocus::focusShowsPlainly_data() {
@@ -229,6 +231,63 @@ void TestFocus::menuBarShowsTheTitleThatHasTheKeyboard() {
     QTest::keyClick(bar, Qt::Key_Escape);
     QVERIFY(!bar->activeAction());
     QCOMPARE(grabbed(bar), before);
+}
+
+void TestFocus::leavingTheMenuBarGivesTheFocusBack_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("Alt, Alt+O, Escape, Escape") << QStringList{"Alt", "Alt+O", "Escape", "Escape"};
+    QTest::newRow("Alt+G, Escape, Alt+O, Escape, Escape")
+        << QStringList{"Alt+G", "Escape", "Alt+O", "Escape", "Escape"};
+    QTest::newRow("Alt, Escape") << QStringList{"Alt", "Escape"};
+    QTest::newRow("Alt+O, Escape, Escape") << QStringList{"Alt+O", "Escape", "Escape"};
+    QTest::newRow("Alt, Alt") << QStringList{"Alt", "Alt"};
+    QTest::newRow("Alt+G, Escape, Alt") << QStringList{"Alt+G", "Escape", "Alt"};
+    QTest::newRow("Alt, Alt+O, Escape, Alt") << QStringList{"Alt", "Alt+O", "Escape", "Alt"};
+}
+
+// Into the menu bar and out again by the keyboard alone: the control that had the focus has
+// it again, and the space bar presses it.
+void TestFocus::leavingTheMenuBarGivesTheFocusBack() {
+    QFETCH(QStringList, keys);
+    Windows g(true);
+    QWidget* window = g.main.form.window();
+    QApplication::setActiveWindow(window);
+    g.main.Command1.SetFocus();
+    QCOMPARE(QApplication::focusWidget(), g.main.Command1.widget());
+    auto* bar = window->findChild<QMenuBar*>();
+    QVERIFY(bar);
+
+    // Each key goes where the keyboard is: an open menu, else the widget with the focus.
+    const auto to = [] {
+        if (QWidget* menu = QApplication::activePopupWidget()) return menu;
+        return QApplication::focusWidget();
+    };
+    for (const QString& key : keys) {
+        QWidget* at = to();
+        QVERIFY2(at, qPrintable("nothing takes " + key));
+        if (key == "Alt") {
+            QTest::keyPress(at, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(to(), Qt::Key_Alt);
+        } else if (key == "Escape") {
+            QTest::keyClick(at, Qt::Key_Escape);
+        } else {
+            // Alt held down, the letter, then Alt let go.
+            QTest::keyPress(at, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyClick(to(), key == "Alt+G" ? Qt::Key_G : Qt::Key_O, Qt::AltModifier);
+            QTest::keyRelease(to(), Qt::Key_Alt);
+            QVERIFY2(QApplication::activePopupWidget(), qPrintable(key + " opened no menu"));
+        }
+    }
+    QVERIFY(!QApplication::activePopupWidget());
+    QVERIFY(!bar->activeAction());
+    QCOMPARE(QApplication::focusWidget(), g.main.Command1.widget());
+
+    // The space bar deals: every tile stands on the grid (the second column stood off it
+    // until the first game), and the tiles show the picture.
+    const auto before = g.shown();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY2(!(g.shown() == before), "the space bar dealt no game");
+    for (int n = 0; n < 9; ++n) QVERIFY2(g.cellOf(n) >= 0, qPrintable(QString("tile %1 is off the grid").arg(n)));
 }
 
 QTEST_MAIN(TestFocus)

@@ -205,23 +205,34 @@ void TestWaysIn::badFileTellsWhatTheChooserTells_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<PictureError>("error");
     QTest::addColumn<QString>("shown");  // the name as the message writes it
-    QTest::newRow("missing") << "nowhere.bmp" << PictureError::Missing << "nowhere.bmp";
-    QTest::newRow("a folder") << "folder.gif" << PictureError::NotAFile << "folder.gif";
-    QTest::newRow("a pipe") << "pipe.bmp" << PictureError::NotAFile << "pipe.bmp";
-    QTest::newRow("damaged") << "damaged.jpg" << PictureError::Damaged << "damaged.jpg";
-    QTest::newRow("empty") << "empty.bmp" << PictureError::Empty << "empty.bmp";
-    QTest::newRow("too large") << "big.jpg" << PictureError::TooBig << "big.jpg";
-    QTest::newRow("not a picture") << "notes.txt" << PictureError::NotAPicture << "notes.txt";
-    QTest::newRow("a newline in its name") << "two\nlines.txt" << PictureError::NotAPicture << "two\\nlines.txt";
+    // Why, as the message says it for a name from outside and in the chooser; where both
+    // are empty, the sentence the loader has for the error.
+    QTest::addColumn<QString>("outsideWhy");
+    QTest::addColumn<QString>("chooserWhy");
+    QTest::newRow("missing") << "nowhere.bmp" << PictureError::Missing << "nowhere.bmp"
+                             << "There is no file of that name." << "The file is not there any more.";
+    QTest::newRow("a folder") << "folder.gif" << PictureError::NotAFile << "folder.gif" << "" << "";
+    QTest::newRow("a pipe") << "pipe.bmp" << PictureError::NotAFile << "pipe.bmp" << "" << "";
+    QTest::newRow("damaged") << "damaged.jpg" << PictureError::Damaged << "damaged.jpg" << "" << "";
+    QTest::newRow("empty") << "empty.bmp" << PictureError::Empty << "empty.bmp" << "" << "";
+    QTest::newRow("too large") << "big.jpg" << PictureError::TooBig << "big.jpg" << "" << "";
+    QTest::newRow("not a picture") << "notes.txt" << PictureError::NotAPicture << "notes.txt" << "" << "";
+    QTest::newRow("a newline in its name")
+        << "two\nlines.txt" << PictureError::NotAPicture << "two\\nlines.txt" << "" << "";
 }
 
 // Dropped, or named on the command line (which the game takes in just as it starts), a bad
-// file gets the chooser's own words for it, under the main window's caption.
+// file gets the chooser's own words for it, under the main window's caption; only a name
+// that leads to no file is told so, where the chooser tells of a file that went.
 void TestWaysIn::badFileTellsWhatTheChooserTells() {
     QFETCH(QString, name);
     QFETCH(PictureError, error);
     QFETCH(QString, shown);
-    const std::string expected = "\"" + shown.toStdString() + "\" cannot be used as a picture.\n" + platform::describe(error);
+    QFETCH(QString, outsideWhy);
+    QFETCH(QString, chooserWhy);
+    const std::string about = "\"" + shown.toStdString() + "\" cannot be used as a picture.\n";
+    const std::string expected = about + (outsideWhy.isEmpty() ? platform::describe(error) : outsideWhy.toStdString());
+    const std::string inChooser = about + (chooserWhy.isEmpty() ? platform::describe(error) : chooserWhy.toStdString());
     {
         Desk g;
         const auto before = g.shown();
@@ -235,7 +246,7 @@ void TestWaysIn::badFileTellsWhatTheChooserTells() {
     {
         Desk g;
         const auto before = g.shown();
-        QVERIFY(!g.main.takePicture(g.path(name), g.main.form.Caption()));
+        QVERIFY(!g.main.takePicture(g.path(name), windows::NameFrom::Outside, g.main.form));
         QCOMPARE(g.messages.size(), size_t(1));
         QCOMPARE(g.messages[0].text, expected);
         QVERIFY(g.shown() == before);
@@ -249,7 +260,7 @@ void TestWaysIn::badFileTellsWhatTheChooserTells() {
         c.Label3.setCaption(g.path(name));
         c.Command2_Click();
         QCOMPARE(g.messages.size(), size_t(1));
-        QCOMPARE(g.messages[0].text, expected);
+        QCOMPARE(g.messages[0].text, inChooser);
         QCOMPARE(g.messages[0].title, std::string("Select File"));
         QDir::setCurrent(QDir::tempPath());
     }
@@ -300,7 +311,7 @@ void TestWaysIn::decodingStartsAsSoonAsTheFileIsNamed() {
     const int before = loader::processesStarted();
     platform::startLoadingPicture(g.path("red.jpg"));
     QCOMPARE(loader::processesStarted(), before + 1);
-    QVERIFY(g.main.takePicture(g.path("red.jpg"), "Tavelo"));
+    QVERIFY(g.main.takePicture(g.path("red.jpg"), windows::NameFrom::Outside, g.main.form));
     QCOMPARE(loader::processesStarted(), before + 1);
     QCOMPARE(g.main.Picture3.picture().pixelWidth(), 60);
     QVERIFY(g.messages.empty());

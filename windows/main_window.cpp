@@ -33,8 +33,11 @@ std::string fileNameOf(const std::string& path) {
 }
 }  // namespace
 
-std::string pictureFailedText(const std::string& path, platform::PictureError e) {
-    return "\"" + platform::legible(fileNameOf(path)) + "\" cannot be used as a picture.\n" + platform::describe(e);
+std::string pictureFailedText(const std::string& path, platform::PictureError e, NameFrom name) {
+    const std::string why = e == platform::PictureError::Missing && name == NameFrom::Outside
+                                ? "There is no file of that name."
+                                : platform::describe(e);
+    return "\"" + platform::legible(fileNameOf(path)) + "\" cannot be used as a picture.\n" + why;
 }
 
 std::string folderFailedText(const std::string& folder, platform::FolderError e) {
@@ -45,8 +48,8 @@ std::string driveFailedText(const std::string& drive, platform::FolderError e) {
     return "The drive \"" + platform::legible(drive) + "\" cannot be opened.\n" + platform::describe(e);
 }
 
-void pictureFailed(const std::string& path, platform::PictureError e, const std::string& title) {
-    platform::MsgBox(pictureFailedText(path, e), 0, title);
+void pictureFailed(const std::string& path, platform::PictureError e, NameFrom name, const platform::Form& from) {
+    platform::MsgBox(pictureFailedText(path, e, name), 0, from.Caption(), from);
 }
 
 Form1::Form1(platform::Scheduler& clock, platform::Random& rnd)
@@ -221,16 +224,16 @@ void Form1::Picture1_Click(std::int16_t Index) { board::Picture1_Click(state, co
 
 void Form1::Form_DropFiles(const std::vector<std::string>& paths) {
     // A drop of several files takes the first.
-    if (!paths.empty()) takePicture(paths.front(), form.Caption());
+    if (!paths.empty()) takePicture(paths.front(), NameFrom::Outside, form);
 }
 
-bool Form1::takePicture(const std::string& path, const std::string& title) {
+bool Form1::takePicture(const std::string& path, NameFrom name, const platform::Form& from) {
     // Loaded before `default` turns False, so that a new game never finds it False while
     // Picture3 holds no picture; a file that has gone bad changes nothing.
     platform::LoadResult loaded = platform::LoadPicture(path);
     if (loaded.error == platform::PictureError::Cancelled) return false;  // taken back while it loaded
     if (!loaded.ok()) {
-        pictureFailed(path, loaded.error, title);
+        pictureFailed(path, loaded.error, name, from);
         return false;
     }
     state.default_ = platform::False;

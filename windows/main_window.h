@@ -62,11 +62,17 @@ inline constexpr TimerRow kForm1Timers[] = {
 class Form2;
 class Form3;
 
-// Tells the player, in a message box with the given title, which picture file cannot be
-// used and why.
-void pictureFailed(const std::string& path, platform::PictureError e, const std::string& title);
-// The texts of the game's failure messages: a picture file, a folder, a drive.
-std::string pictureFailedText(const std::string& path, platform::PictureError e);
+// How the game came by a picture file's name: the player picked it in the chooser, where it
+// was listed, or named it from outside (on the command line, or by a drop).
+enum class NameFrom { Chooser, Outside };
+
+// Tells the player, in a message box over the window `from` and under its caption, which
+// picture file cannot be used and why.
+void pictureFailed(const std::string& path, platform::PictureError e, NameFrom name, const platform::Form& from);
+// The texts of the game's failure messages: a picture file, a folder, a drive. A file that
+// was listed and then went is "not there any more"; a name from outside that leads to no
+// file never was.
+std::string pictureFailedText(const std::string& path, platform::PictureError e, NameFrom name = NameFrom::Chooser);
 std::string folderFailedText(const std::string& folder, platform::FolderError e);
 std::string driveFailedText(const std::string& drive, platform::FolderError e);
 
@@ -101,9 +107,9 @@ public:
     // Makes the picture file at `path` the puzzle picture, the one way in for the chooser's
     // "Ok", the command line and a drop: `default` False, the picture into Picture3, the nine
     // tiles wiped, and the window shown with its preview painted from the picture. A file
-    // that cannot be used changes nothing: the player is told why, under `title`, and the
-    // result is false.
-    bool takePicture(const std::string& path, const std::string& title);
+    // that cannot be used changes nothing: the player is told why in a message over the
+    // window `from`, and the result is false.
+    bool takePicture(const std::string& path, NameFrom name, const platform::Form& from);
 
     board::BoardState state;
     platform::Form form;

@@ -97,7 +97,7 @@ void Form3::Drive1_Change() {
     if (const platform::FolderError e = Dir1.setPath(Drive1.Drive()); e != platform::FolderError::None) {
         const std::string drive = Drive1.Drive();
         Drive1.revert();
-        platform::MsgBox(driveFailedText(drive, e), 0, kCaption);
+        platform::MsgBox(driveFailedText(drive, e), 0, kCaption, form);
     }
 }
 
@@ -123,7 +123,8 @@ void Form3::File1_Click() {
         // while it loaded, it gets no message.
         const std::string failed = Label3.Caption();
         Label3.setCaption(chosen);
-        if (loaded.error != platform::PictureError::Cancelled) pictureFailed(failed, loaded.error, kCaption);
+        if (loaded.error != platform::PictureError::Cancelled)
+            pictureFailed(failed, loaded.error, NameFrom::Chooser, form);
         return;
     }
     Picture2.setPicture(std::move(loaded.picture));
@@ -133,16 +134,16 @@ void Form3::File1_Click() {
 
 void Form3::Command2_Click() {
     if (Label3.Caption().empty()) {
-        platform::MsgBox("Please Select File Name", 0, "Choose FileName");
+        platform::MsgBox("Please Select File Name", 0, "Choose FileName", form);
         return;
     }
-    if (main_.takePicture(Label3.Caption(), kCaption)) form.Unload();
+    if (main_.takePicture(Label3.Caption(), NameFrom::Chooser, form)) form.Unload();
 }
 
 void Form3::Command3_Click() { form.Unload(); }
 
 void Form3::folderFailed(const std::string& folder, platform::FolderError e) {
-    platform::MsgBox(folderFailedText(folder, e), 0, kCaption);
+    platform::MsgBox(folderFailedText(folder, e), 0, kCaption, form);
 }
 
 }  // namespace windows

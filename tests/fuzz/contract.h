@@ -4,8 +4,12 @@
 #pragma once
 
 #include "pictures/budget.h"
+#include "pictures/decode.h"
+#include "pictures/png_rows.h"
+#include "pictures/shrink.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 namespace contract {
@@ -43,6 +47,38 @@ inline std::string broken(const std::string& bytes, const loader::Decoded& d) {
         break;
     default:
         return "an error only a file can have, for bytes in memory";
+    }
+    return {};
+}
+
+// Empty unless `bytes` are a PNG that the decoder's own rows and libpng's decode to
+// different answers or different pixels; else where they part.
+inline std::string pngRowsDiffer(const std::string& bytes) {
+    using loader::Error;
+    if (bytes.compare(0, 4, "\x89PNG") != 0) return {};
+    loader::MemorySource source(bytes.data(), std::int64_t(bytes.size()));
+    loader::Plan plan;
+    if (loader::check(source, plan) != Error::None || plan.format != loader::Format::Png) return {};
+    loader::PiecesSource data(source, plan.pieces);
+    const auto decoded = [&](loader::png::Rows rows, loader::Pixels& out) {
+        try {
+            return loader::png::decodeWith(data, plan, plan.raw, out, rows);
+        } catch (const std::bad_alloc&) {
+            out = {};
+            return Error::TooManyPixels;
+        }
+    };
+    loader::Pixels theirs, ours;
+    const Error a = decoded(loader::png::Rows::Libpng, theirs), b = decoded(loader::png::Rows::Own, ours);
+    if (a != b) return "PNG rows: libpng answers " + std::to_string(int(a)) + ", ours " + std::to_string(int(b));
+    if (a == Error::None && theirs.image.pixels != ours.image.pixels) return "PNG rows: other pixels than libpng's";
+    // And shrunk as they come, as the game holds them.
+    if (a == Error::None && !(loader::heldSize(plan.raw) == plan.raw)) {
+        loader::Pixels held;
+        if (loader::png::decodeWith(data, plan, loader::heldSize(plan.raw), held, loader::png::Rows::Own) != Error::None)
+            return "PNG rows: shrunk as they come, not decoded";
+        if (held.image.pixels != loader::shrunk(std::move(theirs.image), loader::heldSize(plan.raw)).pixels)
+            return "PNG rows: shrunk as they come, other pixels than libpng's shrunk";
     }
     return {};
 }

@@ -1,5 +1,5 @@
 // libFuzzer entry point: arbitrary bytes through the picture decoder, exactly as the
-// decoding process runs it. Any crash,
+// decoding process runs it, and a PNG's rows decoded both by libpng and by our own. Any crash,
 // sanitizer report, or answer that breaks the loader's promises stops the run.
 //
 // TAVELO_FUZZ_KNOWN may name one broken promise (its message, exactly) that is already
@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     loader::MemorySource source(bytes.data(), std::int64_t(bytes.size()));
     const loader::Decoded d = loader::decode(source);
-    if (const std::string why = contract::broken(bytes, d); !why.empty()) {
+    std::string why = contract::broken(bytes, d);
+    if (why.empty()) why = contract::pngRowsDiffer(bytes);
+    if (!why.empty()) {
         if (!known.empty() && why == known) {
             ++knownSeen;
             return 0;

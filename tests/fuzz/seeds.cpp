@@ -579,6 +579,32 @@ std::vector<Seed> all() {
         p.insert(8 + 25, pf::pngChunk("tEXt", QByteArray("Comment\0a seed", 15)));
         add("png-with-text.png", str(p), 9, 5);
     }
+    // PNG rows of every filter in turn, for each kind and the transparency of each, the
+    // image data cut into small chunks.
+    const auto filtered = [](int w, int h, int colour, int depth, const QByteArray& palette = {}, const QByteArray& trns = {}) {
+        const int most = (1 << depth) - 1;
+        const QByteArray rows = pf::pngRows(w, h, colour, depth, false, [&](int x, int y, int c) { return (x * 37 + y * 11 + c * 90 + (x * y) % 7) & most; });
+        QByteArray f = pf::pngOfRows(w, h, colour, depth, false, pf::pngFiltered(rows, w, colour, depth, [](int y) { return y % 5; }), palette, trns);
+        return str(f);
+    };
+    add("png-grey-2bit-filters.png", filtered(13, 6, 0, 2, {}, pf::be(1, 2)), 13, 6);
+    add("png-grey-16bit-filters.png", filtered(9, 6, 0, 16, {}, pf::be(300, 2)), 9, 6);
+    add("png-palette-4bit-filters.png", filtered(13, 6, 3, 4, QByteArray(3 * 12, 'p'), QByteArray(5, 'a')), 13, 6);
+    add("png-rgb-filters.png", filtered(9, 6, 2, 8, {}, pf::be(37, 2) + pf::be(48, 2) + pf::be(90, 2)), 9, 6);
+    add("png-rgb16-filters.png", filtered(9, 6, 2, 16), 9, 6);
+    add("png-grey-alpha-filters.png", filtered(9, 6, 4, 8), 9, 6);
+    add("png-rgba-filters.png", filtered(9, 6, 6, 8), 9, 6);
+    add("png-rgba16-filters.png", filtered(9, 6, 6, 16), 9, 6);
+    {
+        const std::string whole = filtered(20, 6, 6, 8);
+        const QByteArray bytes = QByteArray::fromStdString(whole);
+        const qsizetype idat = bytes.indexOf("IDAT") - 4;
+        const qsizetype length = qsizetype(quint8(bytes[idat]) << 24 | quint8(bytes[idat + 1]) << 16 | quint8(bytes[idat + 2]) << 8 | quint8(bytes[idat + 3]));
+        const QByteArray stream = bytes.mid(idat + 8, length);
+        QByteArray split = bytes.left(idat);
+        for (qsizetype at = 0; at < stream.size(); at += 17) split += pf::pngChunk("IDAT", stream.mid(at, 17));
+        add("png-rgba-small-chunks.png", str(split + pf::pngChunk("IEND", {})), 20, 6);
+    }
     return out;
 }
 

@@ -75,6 +75,8 @@ void TestFuzzRegressions::everyInputGetsAnAnswer() {
     QFETCH(std::string, bytes);
     const std::string why = contract::broken(bytes, decoded(bytes));
     QVERIFY2(why.empty(), why.c_str());
+    const std::string apart = contract::pngRowsDiffer(bytes);
+    QVERIFY2(apart.empty(), apart.c_str());
 }
 
 // The seeds are only worth fuzzing from if the loader takes each of them as the picture
