@@ -3,11 +3,13 @@
 
 #include "platform/command_line.h"
 #include "platform/picture.h"
+#include "platform/widgets_p.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QByteArray>
 #include <QFont>
+#include <QFontDatabase>
 
 #include <csignal>
 #include <cstdio>
@@ -26,6 +28,26 @@ void registerFontStandIns() {
     // the places they were laid out for.
     QFont::insertSubstitutions("Comic Sans MS", {"Comic Neue", "Comic Sans", "Sans Serif"});
     QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arimo", "DejaVu Sans", "Sans Serif"});
+}
+
+namespace {
+const char* const kNamedFamilies[] = {"MS Sans Serif", "Comic Sans MS"};
+}
+
+QStringList drawnFamilies(const QString& family) {
+    const QStringList standIns = QFont::substitutes(family);
+    if (standIns.isEmpty()) return {family};
+    const QStringList installed = QFontDatabase::families();
+    if (installed.contains(family, Qt::CaseInsensitive)) return {family};
+    for (qsizetype i = 0; i < standIns.size(); ++i)
+        if (installed.contains(standIns[i], Qt::CaseInsensitive)) return standIns.mid(i);
+    return {family};  // nothing of it installed: the toolkit finds the nearest match
+}
+
+QString namedFamily(const QFont& font) {
+    for (const char* name : kNamedFamilies)
+        if (font.families() == drawnFamilies(name)) return name;
+    return font.family();
 }
 
 namespace {

@@ -9,7 +9,6 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QPainter>
 
 #include <algorithm>
@@ -143,7 +142,10 @@ void LabelWidget::showFont() {
     QFont shown = designed;
     if (!fitsItself) {
         // The blanks that end a caption draw nothing, so they need no room.
-        const QString visible = text().remove(QRegularExpression("\\s+$"));
+        QString visible = text();
+        qsizetype end = visible.size();
+        while (end > 0 && visible.at(end - 1).isSpace()) --end;
+        visible.truncate(end);
         // A bordered label keeps half an x of room before its text.
         const int room = contentsRect().width() - (frameWidth() > 0 ? QFontMetrics(designed).horizontalAdvance('x') / 2 : 0);
         if (QFontMetrics(designed).horizontalAdvance(visible) > room) {
@@ -299,7 +301,7 @@ Label::Label(Form& form) : Control(made<LabelWidget>(form, this)) {
     auto* w = label();
     // A label is drawn on its form's surface, beneath the controls that have windows.
     w->lower();
-    fontName_ = w->font().family().toStdString();
+    fontName_ = namedFamily(w->font()).toStdString();
     fontSize_ = float(w->font().pointSizeF());
     w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     w->setTextFormat(Qt::PlainText);
@@ -370,7 +372,7 @@ void Label::setBackColor(Colour c) {
 
 void Label::setFontName(const std::string& name) {
     fontName_ = name;
-    label()->designed.setFamily(QString::fromStdString(name));
+    label()->designed.setFamilies(drawnFamilies(QString::fromStdString(name)));
     refit();
 }
 

@@ -101,7 +101,11 @@ int keyCode(const QKeyEvent* e) {
 
 // The classic default for forms, their controls, menus and message boxes: the dialog
 // font at 8 points, drawn by its stand-in.
-QFont classicFont() { return QFont("MS Sans Serif", 8); }
+QFont classicFont() {
+    QFont font("MS Sans Serif", 8);
+    font.setFamilies(drawnFamilies(font.family()));
+    return font;
+}
 
 int shiftState(Qt::KeyboardModifiers m) {
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);

@@ -5,11 +5,13 @@
 #include "platform/picture.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
 
 #include <cmath>
@@ -25,6 +27,14 @@ struct Picture::Data {
 using loader::kHeldMaxSide;
 
 Picture makePicture(QImage pixels, QSize full);
+
+// The families a font the game names by `family` is drawn in. A family that is not
+// installed but has stand-ins is drawn in them, from the first one installed on: asked for
+// by its own name, the toolkit would first search the system for its nearest match, only
+// to settle on the same stand-in.
+QStringList drawnFamilies(const QString& family);
+// The family the game named for a font drawn in `font`'s families.
+QString namedFamily(const QFont& font);
 
 // While one lives (a picture is loading, and the event loop runs only to keep the windows
 // painted), the game's timers fire no ticks and what is posted with postWhenFree waits; the
