@@ -490,14 +490,19 @@ Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
     // counts from when the game began waiting, however long ago it was started. During a
     // step it announced, it may go as long as the step allows without coming forward.
     auto forwardAt = waitStarted, stepEnds = waitStarted;
+    // The estimate's ceiling counts from when the check gave it: a check that reads through
+    // a long file comes forward by the bytes it reads, and is held to the hard ceiling.
+    auto estimatedAt = d->started;
+    bool estimated = false;
     bool closed = false;
     int status = -2;
     for (;;) {
         const auto now = Clock::now();
+        const auto ceiling = std::min(estimatedAt + std::chrono::milliseconds(ceilingMs(received.work())),
+                                      d->started + std::chrono::milliseconds(hardCeilingMs()));
         auto quiet = forwardAt + std::chrono::milliseconds(stallMs());
         if (received.inStep()) quiet = std::max(quiet, stepEnds);
-        const auto deadline =
-            std::min(quiet, d->started + std::chrono::milliseconds(ceilingMs(received.work())));
+        const auto deadline = std::min(quiet, ceiling);
         if (now >= deadline) return failed(Error::TooSlow);
         if (closed) {
             if ((status = d->reaped()) != -2) break;
@@ -528,6 +533,10 @@ Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
             }
             if (received.cameForward()) forwardAt = Clock::now();
             if (received.stepped()) stepEnds = Clock::now() + std::chrono::milliseconds(stepMs(received.stepUnits()));
+            if (!estimated && received.work() > 0) {
+                estimated = true;
+                estimatedAt = Clock::now();
+            }
             // Closed before the answer was whole: whatever it was, it is no picture.
             if (closed && !received.whole()) return failed(Error::Damaged);
         }
