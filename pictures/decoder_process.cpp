@@ -202,7 +202,7 @@ void handOverPhotos() {
 //   step       says its work is ten million units, announces a step of five million of
 //              them, and stops coming forward
 //   stepped    the same step, then headway after a tenth of a second, and then nothing
-//   overstep   says its work is ten million units, announces a step of 2^62, and stops
+//   overstep   says its work is five million units, announces a step of 2^62, and stops
 //   understep  announces a step of fewer than no units, and stops
 
 constexpr std::string_view kMark = "TAVELO-PLANTED-FAULT";
@@ -234,7 +234,8 @@ void busy(std::int64_t ms) {
 // Before the check's estimate goes out: a fault that lies about its work.
 void planFault(std::string_view fault, Plan& plan) {
     if (fault == "crawl") plan.work = 1'000'000;
-    if (fault == "step" || fault == "stepped" || fault == "overstep") plan.work = 10'000'000;
+    if (fault == "step" || fault == "stepped") plan.work = 10'000'000;
+    if (fault == "overstep") plan.work = 5'000'000;
 }
 
 void plant(std::string_view fault) {

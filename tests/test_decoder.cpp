@@ -217,8 +217,8 @@ void TestDecoder::deadlinesFollowTheDecodersHeadway_data() {
     // The same step, ended by headway after a tenth of a second, then nothing: the usual
     // 2 s after that headway.
     QTest::newRow("a step, headway, then none") << QByteArray("stepped") << 100 << 2000;
-    // A step of 2^62 units under the same estimate: held to the estimate's 9 s.
-    QTest::newRow("a step past the ceiling") << QByteArray("overstep") << 0 << 9000;
+    // A step of 2^62 units under an estimate of five million: held to the estimate's 5 s.
+    QTest::newRow("a step past the ceiling") << QByteArray("overstep") << 0 << 5000;
 }
 
 void TestDecoder::deadlinesFollowTheDecodersHeadway() {
