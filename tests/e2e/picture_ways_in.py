@@ -193,7 +193,7 @@ def command_line(binary, desk):
                           lambda s: shows_nine_colours(game, origin, s) and empty_tiles(game, origin, s))
             new_game_cuts_nine_colours(game, origin)
             game.key("ctrl+q")
-            game.proc.wait(timeout=10)
+            game.wait_exit()
 
 
 def command_line_bad(binary, desk):
@@ -209,7 +209,7 @@ def command_line_bad(binary, desk):
             click_button(game, origin, 2280)
             game.wait_for("%s: a game on the built-in picture" % name, lambda s: blanks(game, origin, s) == 1)
             click_button(game, origin, 3240)
-            game.proc.wait(timeout=10)
+            game.wait_exit()
 
 
 def with_test_decoder(binary):
@@ -228,10 +228,12 @@ def command_line_taken_back(binary, desk, keys):
     try:
         with Game(slow, workdir=desk.dir, args=[desk.path("slow.bmp")]) as game:
             origin = started(game)
+            # A key typed before the window has the keyboard goes to no window at all.
+            game.wait_focus(game.window)
             game.key(keys)
             if keys == "ctrl+q":
                 # The game quits, with no message first.
-                game.proc.wait(timeout=10)
+                game.wait_exit()
                 return
             # The game goes on as if the picture had never been named: a new game deals the
             # built-in picture, and no message ever comes (one would block the new game).
@@ -240,7 +242,7 @@ def command_line_taken_back(binary, desk, keys):
             assert preview_pixels(game, origin, game.screen()) == reference
             assert tavelo_windows(game) == [game.window], "a message came for a picture taken back"
             click_button(game, origin, 3240)
-            game.proc.wait(timeout=10)
+            game.wait_exit()
     finally:
         del os.environ["TAVELO_DECODER_FAULT"]
 
@@ -263,7 +265,7 @@ def command_line_slow(binary, desk):
             click_button(game, origin, 2280)
             game.wait_for("a game on the built-in picture", lambda s: blanks(game, origin, s) == 1)
             click_button(game, origin, 3240)
-            game.proc.wait(timeout=10)
+            game.wait_exit()
     finally:
         del os.environ["TAVELO_DECODER_FAULT"]
 
@@ -335,7 +337,7 @@ def drop(binary, source_binary, desk):
         assert os.path.exists(desk.path("nine.bmp"))
         new_game_cuts_nine_colours(game, origin)
         game.key("ctrl+q")
-        game.proc.wait(timeout=10)
+        game.wait_exit()
 
 
 def main(binary, source_binary, case):
