@@ -20,7 +20,7 @@ import subprocess
 import sys
 import time
 
-from harness import Game, require_tools, spread, temporary_folder
+from harness import PATIENCE, Game, require_tools, spread, temporary_folder
 
 NINTHS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255), (0, 255, 255),
           (255, 128, 0), (128, 0, 255), (255, 255, 255)]
@@ -86,7 +86,7 @@ def tavelo_windows(game):
     return r.stdout.split()
 
 
-def message_box(game, timeout=20):
+def message_box(game, timeout=PATIENCE):
     """Waits for a message box over the main window and returns it."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -100,7 +100,7 @@ def message_box(game, timeout=20):
 def dismiss(game, box):
     game.wait_focus(box)
     game.key("Return")
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + PATIENCE
     while box in tavelo_windows(game):
         if time.monotonic() > deadline:
             raise AssertionError("the message box stayed")
@@ -221,13 +221,19 @@ def with_test_decoder(binary):
 
 
 def command_line_taken_back(binary, desk, keys):
-    """A picture whose decoder hangs, and `keys` pressed while the game waits for it."""
+    """A picture whose decoder dawdles, and `keys` pressed while the game waits for it.
+
+    The decoder comes forward for ever and says its work is more than any picture's, so the
+    game gives it the longest deadline there is: a hung one would be given up on a second or
+    two after the game started, which a busy machine can take to paint the window."""
     slow = with_test_decoder(binary)
     reference = built_in_preview(binary, desk)
-    os.environ["TAVELO_DECODER_FAULT"] = "hang"
+    os.environ["TAVELO_DECODER_FAULT"] = "dawdle"
     try:
         with Game(slow, workdir=desk.dir, args=[desk.path("slow.bmp")]) as game:
+            # The window stands painted while the picture is still loading.
             origin = started(game)
+            assert tavelo_windows(game) == [game.window], "a message came while the picture loaded"
             # A key typed before the window has the keyboard goes to no window at all.
             game.wait_focus(game.window)
             game.key(keys)
@@ -252,14 +258,15 @@ def command_line_slow(binary, desk):
     binary = with_test_decoder(binary)
     os.environ["TAVELO_DECODER_FAULT"] = "hang"
     try:
+        begun = time.monotonic()
         with Game(binary, workdir=desk.dir, args=[desk.path("slow.bmp")]) as game:
-            # The window stands painted while the picture is still loading.
+            # The hung decoder is given up on a second or two after the game started, which
+            # a busy machine may take to paint the window: that the window paints while a
+            # picture loads is seen with a decoder that dawdles (command_line_escape).
             origin = started(game)
-            assert tavelo_windows(game) == [game.window], "a message came before the deadline"
-            begun = time.monotonic()
             box = message_box(game)
-            dismiss(game, box)
             assert time.monotonic() - begun < 60, "the deadline was not kept"
+            dismiss(game, box)
             game.wait_for("the built-in picture in the preview, the tiles empty",
                           lambda s: preview_pixels(game, origin, s) == reference and empty_tiles(game, origin, s))
             click_button(game, origin, 2280)
