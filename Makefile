@@ -52,7 +52,12 @@ screenshots: build
 	$(call need,$(SCREENSHOT_DEBS))
 	tools/screenshots.py $(BUILD)
 
-bench: test-deps build
+# The benchmarks' own: the screen watcher's X libraries, and feh to measure the game against.
+BENCH_DEBS := $(TEST_DEBS) libxcb-damage0-dev libxcb-shm0-dev feh
+
+bench:
+	$(call need,$(BENCH_DEBS))
+	$(MAKE) build
 	bench/run_all.sh $(BUILD)
 
 clean:

@@ -5,8 +5,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 
-echo "== start-up under Xvfb"
-python3 "$here/startup.py" "$build/tavelo" 7
+echo "== start-up under Xvfb, against a bare Qt window with a menu bar"
+python3 "$here/startup.py" "$build" 21
+
+echo "== a picture from the command line on the screen, against feh"
+python3 "$here/versus_feh.py" "$build" 11
 
 echo "== new game"
 if [ -x "$build/bench/bench_new_game" ]; then

@@ -39,6 +39,9 @@ QString helpText(const QCommandLineParser& parser) {
 }  // namespace
 
 std::optional<std::string> readCommandLine(int argc, char** argv) {
+    // Started with nothing after its name, as a desktop starts it, the game has nothing to
+    // read, and makes nothing to read it with.
+    if (argc <= 1) return std::nullopt;
     // A core application object needs no display; it gives the parser the program's name
     // and arguments, and is gone before the real one opens the display.
     int count = argc;

@@ -1,6 +1,8 @@
 // Forms: top-level windows with a menu bar over a fixed client area, activation, printing.
 #include "platform/form.h"
 
+#include "assets/prepared.h"
+
 #include "platform/controls.h"
 #include "platform/qt_access.h"
 #include "platform/widgets_p.h"
@@ -387,7 +389,21 @@ void Form::setBackColor(Colour c) {
     client_->update();
 }
 
-void Form::setIcon(const std::string& resource) { window_->setWindowIcon(QIcon(QString::fromStdString(resource))); }
+void Form::setIcon(const std::string& resource) {
+    // A built-in icon comes from the images prepared when the game was built, just as reading
+    // the file gives them, so that no window waits for an icon file to be read.
+    if (const assets::PreparedIcon* prepared = assets::preparedIcon(resource)) {
+        QIcon icon;
+        for (int k = 0; k < prepared->count; ++k) {
+            const assets::PreparedIcon::Image& i = prepared->images[k];
+            icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(i.pixels), i.width, i.height,
+                                                     qsizetype(i.width) * 4, QImage::Format_ARGB32)));
+        }
+        window_->setWindowIcon(icon);
+        return;
+    }
+    window_->setWindowIcon(QIcon(QString::fromStdString(resource)));
+}
 
 void Form::setMousePointer(int style) {
     if (style == int(Pointer::Icon)) client_->setCursor(iconPointer());

@@ -37,6 +37,13 @@ Picture makePicture(QImage pixels, QSize full) {
     return Picture(std::move(d));
 }
 
+Picture lastingPicture(const std::uint32_t* pixels, int width, int height, bool hasAlpha, int fullWidth,
+                       int fullHeight) {
+    const QImage image(reinterpret_cast<const uchar*>(pixels), width, height, qsizetype(width) * 4,
+                       hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return makePicture(image, QSize(fullWidth, fullHeight));
+}
+
 namespace {
 
 LoadResult failure(PictureError e) { return LoadResult{Picture(), e}; }

@@ -3,6 +3,7 @@
 
 #include "pictures/budget.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,11 @@ bool waitingForPicture();
 
 // The image of the given size from a built-in icon file (":/..."); null if it has none.
 Picture iconPicture(const std::string& resource, int size);
+
+// A picture over pixels that last as long as the program (premultiplied ARGB, row after
+// row), drawn from where they lie: nothing is decoded or copied.
+Picture lastingPicture(const std::uint32_t* pixels, int width, int height, bool hasAlpha, int fullWidth,
+                       int fullHeight);
 
 // Decodes a picture from bytes already in memory, with the same limits.
 LoadResult decodePicture(const std::string& bytes);

@@ -1,6 +1,13 @@
 // Checks the built-in pictures as the game loads them, from the ":/pictures"
 // resource: file formats, pixel sizes, transparency, icon colour depth, the
 // GIF encoding details, and that the puzzle picture's ninths can be told apart.
+// The pixels prepared at build time must be exactly what decoding the files gives, and
+// the main window's pictures must come from them.
+
+#include "assets/prepared.h"
+#include "pictures/decode.h"
+#include "platform/qt_access.h"
+#include "windows/pictures.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -159,6 +166,10 @@ private slots:
     void puzzleIsColour();
     void puzzleNinthsDiffer_data();
     void puzzleNinthsDiffer();
+    void preparedPixels_data();
+    void preparedPixels();
+    void windowPicturesArePrepared();
+    void preparedIcon();
 };
 
 void TestAssets::formatAndSize_data()
@@ -362,6 +373,89 @@ void TestAssets::puzzleNinthsDiffer()
     QVERIFY(!picture.isNull());
     const double difference = meanDifference(ninth(picture, first), ninth(picture, second));
     QVERIFY2(difference > 25.0, qPrintable(QStringLiteral("mean difference %1").arg(difference)));
+}
+
+void TestAssets::preparedPixels_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("alpha");
+
+    QTest::newRow("puzzle") << "puzzle.jpg" << QSize(350, 474) << false;
+    QTest::newRow("finish") << "finish.gif" << QSize(198, 198) << true;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("mascot%1.gif").arg(i);
+        QTest::newRow(qPrintable(name)) << name << QSize(50, 50) << true;
+    }
+}
+
+// The prepared pixels against the game's loader decoding the shipped file now, pixel for pixel.
+void TestAssets::preparedPixels()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(bool, alpha);
+
+    const assets::PreparedPicture* prepared = assets::preparedPicture(resourcePath(name).toStdString());
+    QVERIFY2(prepared, qPrintable(name + " has no prepared pixels"));
+    const QByteArray bytes = resourceBytes(name);
+    QVERIFY(!bytes.isEmpty());
+    loader::MemorySource source(bytes.constData(), bytes.size());
+    const loader::Decoded decoded = loader::decode(source);
+    QVERIFY(decoded.ok());
+
+    QCOMPARE(QSize(prepared->fullWidth, prepared->fullHeight), size);
+    QCOMPARE(QSize(prepared->width, prepared->height), size);
+    QCOMPARE(QSize(decoded.full.width, decoded.full.height), size);
+    QCOMPARE(QSize(decoded.held.size.width, decoded.held.size.height), size);
+    QCOMPARE(prepared->hasAlpha, alpha);
+    QCOMPARE(decoded.held.hasAlpha, alpha);
+    const std::uint32_t* px = prepared->pixels;
+    const auto differs = std::mismatch(px, px + decoded.held.pixels.size(), decoded.held.pixels.begin());
+    if (differs.first != px + decoded.held.pixels.size()) {
+        const qsizetype at = differs.first - px;
+        QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is #%3 prepared, #%4 decoded")
+                             .arg(at % size.width()).arg(at / size.width())
+                             .arg(*differs.first, 8, 16, QChar('0')).arg(*differs.second, 8, 16, QChar('0'))));
+    }
+}
+
+// What the main window holds and shows is drawn straight from the prepared pixels: nothing
+// is decoded or copied for it.
+void TestAssets::windowPicturesArePrepared()
+{
+    struct Held {
+        const char* name;
+        const platform::Picture& picture;
+    };
+    const Held held[] = {{"puzzle.jpg", windows::pictures::puzzle()}, {"finish.gif", windows::pictures::finish()},
+                         {"mascot0.gif", windows::pictures::mascot(0)}, {"mascot3.gif", windows::pictures::mascot(3)},
+                         {"mascot5.gif", windows::pictures::mascot(5)}};
+    for (const Held& h : held) {
+        const assets::PreparedPicture* prepared = assets::preparedPicture(resourcePath(h.name).toStdString());
+        QVERIFY(prepared);
+        const QImage image = platform::pictureImage(h.picture);
+        QCOMPARE(image.size(), QSize(prepared->width, prepared->height));
+        QCOMPARE(h.picture.pixelWidth(), prepared->fullWidth);
+        QCOMPARE(image.format(), prepared->hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        QVERIFY2(static_cast<const void*>(image.constBits()) == static_cast<const void*>(prepared->pixels), h.name);
+    }
+}
+
+// The window icon's prepared images are the icon file's, as the toolkit reads them.
+void TestAssets::preparedIcon()
+{
+    const assets::PreparedIcon* prepared = assets::preparedIcon(":/pictures/tavelo.ico");
+    QVERIFY(prepared);
+    QCOMPARE(prepared->count, 2);
+    for (int k = 0; k < prepared->count; ++k) {
+        const QImage read = readImage("tavelo.ico", k);
+        const assets::PreparedIcon::Image& i = prepared->images[k];
+        const QImage image(reinterpret_cast<const uchar*>(i.pixels), i.width, i.height, qsizetype(i.width) * 4,
+                           QImage::Format_ARGB32);
+        QCOMPARE(image.size(), k == 0 ? QSize(32, 32) : QSize(16, 16));
+        QCOMPARE(image, read);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAssets)

@@ -54,6 +54,7 @@ private slots:
     void controlsStandWhereTheyWereDesigned();
     void tilesOnTheGridMeetOnScreen();
     void windowAndTimersAtStartUp();
+    void windowIconIsTheIconFile();
     void menusAndShortcuts_data();
     void menusAndShortcuts();
     void previewShowsTheBuiltInPicture();
@@ -122,6 +123,22 @@ void TestForm1::tilesOnTheGridMeetOnScreen() {
     const std::array<QRect, 3> row = {QRect(16, 16, 67, 67), QRect(83, 16, 66, 67), QRect(149, 16, 67, 67)};
     for (int n = 0; n < 3; ++n) QCOMPARE(g.main.Picture1[n]->widget()->geometry(), row[n]);
     QCOMPARE(g.main.Picture1[4]->widget()->geometry(), QRect(83, 83, 66, 66));
+}
+
+// The window's icon, made from images prepared at build time, holds what reading the icon
+// file gives: both sizes, pixel for pixel.
+void TestForm1::windowIconIsTheIconFile() {
+    Game g;
+    const QIcon shown = g.main.form.window()->windowIcon();
+    const QIcon file(":/pictures/tavelo.ico");
+    QCOMPARE(shown.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16)}));
+    QCOMPARE(shown.availableSizes(), file.availableSizes());
+    for (const QSize size : file.availableSizes()) {
+        const QImage a = shown.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage b = file.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(a.size(), size);
+        QCOMPARE(a, b);
+    }
 }
 
 void TestForm1::windowAndTimersAtStartUp() {

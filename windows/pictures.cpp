@@ -1,6 +1,8 @@
 // The built-in pictures.
 #include "windows/pictures.h"
 
+#include "assets/prepared.h"
+
 #include <array>
 #include <cassert>
 #include <string>
@@ -8,7 +10,10 @@
 namespace windows::pictures {
 
 namespace {
+// A built-in picture, from the pixels prepared when the game was built where it has them.
 platform::Picture load(const std::string& resource) {
+    if (const assets::PreparedPicture* p = assets::preparedPicture(resource))
+        return platform::lastingPicture(p->pixels, p->width, p->height, p->hasAlpha, p->fullWidth, p->fullHeight);
     platform::LoadResult r = platform::LoadPicture(resource);
     assert(r.ok() && "a built-in picture is missing from the resources");
     return r.picture;
