@@ -14,6 +14,7 @@ Escape takes it back with no message, and Ctrl+Q quits at once.
 """
 
 import os
+import select
 import shutil
 import struct
 import subprocess
@@ -278,31 +279,53 @@ def command_line_slow(binary, desk):
 
 
 class Dragging:
-    """Drags `urls` from a window of another program onto `target` (x, y) and lets go;
-    `said` is what that program heard back: "copy", "move" or "refused". The program stays
-    until the end of the `with`, as a file manager stays, for the game to fetch the files."""
+    """Drags `urls` from a window of another program onto `target` (x, y) and lets go once
+    the target has answered: `answer` is what the target said it would do there, `said` what
+    that program heard back when the drop was over ("copy", "move" or "refused"). The
+    program stays until the end of the `with`, as a file manager stays, for the game to fetch
+    the files."""
 
     def __init__(self, game, source_binary, urls, target):
         self.game, self.source_binary, self.urls, self.target = game, source_binary, urls, target
         self.source = None
+        self._pending = b""
+
+    def _line(self, what):
+        """The next line the drag source prints, waited for with the game's patience."""
+        deadline = time.monotonic() + PATIENCE
+        fd = self.source.stdout.fileno()
+        while b"\n" not in self._pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise AssertionError("the drag source never said %s" % what)
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                raise AssertionError("the drag source ended before it said %s" % what)
+            self._pending += chunk
+        line, self._pending = self._pending.split(b"\n", 1)
+        return line.decode().strip()
 
     def __enter__(self):
         game = self.game
-        self.source = subprocess.Popen([self.source_binary, *self.urls], env=game.env, stdout=subprocess.PIPE,
-                                       text=True)
+        self.source = subprocess.Popen([self.source_binary, *self.urls], env=game.env, stdout=subprocess.PIPE)
         window = game.find_window("Drag source")
         sx, sy, sw, sh = game.geometry(window)
         game.xdotool("mousemove", "--sync", str(sx + sw // 2), str(sy + sh // 2))
         game.xdotool("mousedown", "1")
+        assert self._line("that the drag began") == "dragging"
         tx, ty = self.target
         for step in range(1, 21):
             x = sx + sw // 2 + (tx - sx - sw // 2) * step // 20
             y = sy + sh // 2 + (ty - sy - sh // 2) * step // 20
             game.xdotool("mousemove", str(x), str(y))
-            time.sleep(0.02)
-        time.sleep(0.3)  # the target's answer to the last position
+        # Only the game's window answers, and the same all over it.
+        answer = self._line("what the target answered")
+        assert answer.startswith("answer "), answer
+        self.answer = answer.split(" ", 1)[1]
         game.xdotool("mouseup", "1")
-        self.said = self.source.stdout.readline().strip()
+        while (said := self._line("how the drop ended")).startswith("answer "):
+            pass
+        self.said = said
         return self
 
     def __exit__(self, *exc):
@@ -322,15 +345,18 @@ def drop(binary, source_binary, desk):
         # Anything but local files is refused, and nothing changes.
         for urls in (["https://example.org/nine.bmp"], ["file://" + desk.path("nine.bmp"), "https://example.org/red.bmp"]):
             with Dragging(game, source_binary, urls, centre) as d:
+                # The game itself refuses them when asked; refused, they are never dropped
+                # (the source leaves instead), and what the screen shows after the next drop
+                # below is checked again.
+                assert d.answer == "refused", "%s: the game answered %r" % (urls, d.answer)
                 assert d.said == "refused", "%s: the source heard %r" % (urls, d.said)
-                time.sleep(0.5)
                 shot = game.screen()
                 assert preview_pixels(game, origin, shot) == reference and empty_tiles(game, origin, shot)
                 assert game.window in tavelo_windows(game) and len(tavelo_windows(game)) == 1
 
         # A file that is no picture: the message, and the game goes on as it was.
         with Dragging(game, source_binary, ["file://" + desk.path("notes.txt")], centre) as d:
-            assert d.said == "copy", d.said
+            assert d.answer == "copy" and d.said == "copy", (d.answer, d.said)
             dismiss(game, message_box(game))
         shot = game.screen()
         assert preview_pixels(game, origin, shot) == reference and empty_tiles(game, origin, shot)
@@ -338,7 +364,7 @@ def drop(binary, source_binary, desk):
         # Several pictures: the first is taken, as a copy (offered a move, the source keeps it).
         with Dragging(game, source_binary, ["file://" + desk.path("nine.bmp"), "file://" + desk.path("red.bmp")],
                       centre) as d:
-            assert d.said == "copy", d.said
+            assert d.answer == "copy" and d.said == "copy", (d.answer, d.said)
             game.wait_for("the dropped picture in the preview, the tiles empty",
                           lambda s: shows_nine_colours(game, origin, s) and empty_tiles(game, origin, s))
         assert os.path.exists(desk.path("nine.bmp"))
