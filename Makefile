@@ -5,9 +5,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 BUILD_DEBS := cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev libjpeg62-turbo-dev libpng-dev \
-              libseccomp-dev fonts-comic-neue fonts-liberation2
+              libseccomp-dev libheif-dev libde265-0 libdav1d6 libaom3 libwebp-dev libtiff-dev libjxl-dev \
+              fonts-comic-neue fonts-liberation2
 TEST_DEBS := $(BUILD_DEBS) python3 xvfb xauth xdotool imagemagick x11-utils libbenchmark-dev bc desktop-file-utils appstream \
-             weston qt6-wayland dpkg-dev file openbox binutils
+             weston qt6-wayland dpkg-dev file openbox binutils libheif-examples webp libtiff-tools libjxl-tools time
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -70,7 +71,7 @@ clean:
 # the .deb in $(BUILD)/.
 
 SANITIZE_DEBS := $(TEST_DEBS)
-FUZZ_DEBS := $(BUILD_DEBS) clang-14 libclang-rt-14-dev
+FUZZ_DEBS := $(BUILD_DEBS) clang-14 libclang-rt-14-dev imagemagick libheif-examples webp libtiff-tools libjxl-tools
 PACKAGE_DEBS := $(BUILD_DEBS) dpkg-dev file
 FUZZ_SECONDS ?= 600
 

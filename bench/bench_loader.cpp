@@ -4,7 +4,8 @@
 // how much stays once the picture is held, and how much of the file is read.
 // The game's budget: an answer within 2 s, at most 256 MB above rest while loading (the
 // decoding process's memory counted in), within 20 MB of rest afterwards. First of all, what
-// decoding in a process of its own costs over decoding in the game's.
+// decoding in a process of its own costs over decoding in the game's (alone with
+// --process-cost).
 #include "photograph.h"
 #include "picture_files.h"
 #include "picture_probe.h"
@@ -133,10 +134,13 @@ QByteArray pngOfExtraData(int megabytes) {
     return png + pf::pngChunk("IEND", {});
 }
 
-// What decoding apart costs over decoding in the game's own process: a 4-megapixel
-// photograph decoded both ways, the median of many loads each.
-void processCost(const QTemporaryDir& dir) {
-    const QByteArray path = jpegFile(dir, "four.jpg", grainyPhotograph(2448, 1632), 90).toLocal8Bit();
+// What decoding apart costs over decoding in the game's own process: a photograph decoded
+// both ways, one load after the other, 41 times each. The medians of each, and the median of
+// the differences between a load apart and the load here just before it. The tiny picture
+// shows what starting and ending the process costs; the 4-megapixel one, that and carrying
+// the pixels across.
+void processCost(const QTemporaryDir& dir, const QString& name, int width, int height) {
+    const QByteArray path = jpegFile(dir, name, grainyPhotograph(width, height), 90).toLocal8Bit();
     if (path.isEmpty()) return;
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -163,9 +167,17 @@ void processCost(const QTemporaryDir& dir) {
         more.push_back(apart.back() - here.back());
     }
     ::close(fd);
-    std::printf("4 MP JPEG (2448 x 1632), median of 41 loads each way, one after the other: in the game's process "
-                "%.1f ms, in a decoding process %.1f ms, %.1f ms more%s\n\n",
-                median(here), median(apart), median(more), ok ? "" : " (a load failed)");
+    std::printf("JPEG %d x %d (%.1f MP), 41 loads each way, one after the other: in the game's process %.2f ms, "
+                "in a decoding process %.2f ms, %.2f ms more (median of the differences)%s\n",
+                width, height, width * height / 1e6, median(here), median(apart), median(more),
+                ok ? "" : " (a load failed)");
+    std::fflush(stdout);
+}
+
+void processCosts(const QTemporaryDir& dir) {
+    processCost(dir, "four.jpg", 2448, 1632);
+    processCost(dir, "tiny.jpg", 64, 48);
+    std::printf("\n");
 }
 
 struct Case {
@@ -182,7 +194,9 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    processCost(dir);
+    processCosts(dir);
+    // With --process-cost, only that.
+    if (argc == 2 && std::strcmp(argv[1], "--process-cost") == 0) return 0;
     const auto file = [](const char* name, std::function<QByteArray()> bytes, qint64 size = 0) {
         return [=](const QTemporaryDir& d) { return write(d, name, bytes(), size); };
     };

@@ -27,6 +27,16 @@ if [ -x "$decoder" ]; then
 else
     fail "libexec/tavelo/tavelo-decoder is not installed as an executable"
 fi
+# The photo decoder beside it: the picture decoder hands a photo over to it.
+if [ -x "$root/libexec/tavelo/tavelo-decoder-photo" ]; then
+    if command -v cwebp >/dev/null; then
+        cwebp -quiet "$root/share/icons/hicolor/16x16/apps/$id.png" -o "$dest/photo.webp"
+        LC_ALL=C grep -aq TAVELOP2 < <("$decoder" <"$dest/photo.webp" || true) ||
+            fail "the installed picture decoder does not answer a photo"
+    fi
+else
+    fail "libexec/tavelo/tavelo-decoder-photo is not installed as an executable"
+fi
 
 # Installed, the game and its decoder find their libraries where the system keeps them.
 "$(dirname "$0")/check_runpath.sh" none "$root/bin/tavelo" "$decoder" || fail "an installed program has a search path"
@@ -38,7 +48,7 @@ if [ -f "$desktop" ]; then
     # "Open With" in a file manager: the picture types the game opens, and the file passed on.
     grep -qx "Exec=tavelo %f" "$desktop" || fail "$id.desktop does not pass the file to open"
     types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | sed '/^$/d' | sort | tr '\n' ' ')
-    [ "$types" = "image/bmp image/gif image/jpeg image/png " ] || fail "$id.desktop opens \"$types\""
+    [ "$types" = "image/avif image/bmp image/gif image/heic image/heif image/jpeg image/jxl image/png image/tiff image/webp " ] || fail "$id.desktop opens \"$types\""
 else
     fail "share/applications/$id.desktop is missing"
 fi

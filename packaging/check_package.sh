@@ -18,12 +18,14 @@ has() { tr ',' '\n' <<<"$1" | sed 's/^ *//; s/ .*//' | grep -qx "$2"; }
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 has "$depends" qt6-qpa-plugins || fail "the package does not depend on qt6-qpa-plugins: $depends"
-# The decoding process and its sandbox.
-for p in libjpeg62-turbo libpng16-16 libseccomp2; do
+# The decoding processes. Their system call filters were made when the game was built, and
+# the C++ library is linked into the picture decoder, so neither is loaded at each start.
+for p in libjpeg62-turbo libpng16-16 libheif1 libwebp7 libwebpdemux2 libtiff6 libjxl0.7; do
     has "$depends" "$p" || fail "the package does not depend on $p: $depends"
 done
 contents=$(dpkg-deb -c "$deb")
 grep -q '\./usr/libexec/tavelo/tavelo-decoder$' <<<"$contents" || fail "the package holds no picture decoder"
+grep -q '\./usr/libexec/tavelo/tavelo-decoder-photo$' <<<"$contents" || fail "the package holds no photo decoder"
 for p in qt6-wayland fonts-comic-neue fonts-liberation2; do
     has "$recommends" "$p" || fail "the package does not recommend $p: $recommends"
 done
@@ -32,12 +34,19 @@ done
 tree=$out/tree
 mkdir -p "$tree"
 dpkg-deb -x "$deb" "$tree"
-"$(dirname "$0")/check_runpath.sh" none "$tree/usr/bin/tavelo" "$tree/usr/libexec/tavelo/tavelo-decoder" ||
+"$(dirname "$0")/check_runpath.sh" none "$tree/usr/bin/tavelo" "$tree/usr/libexec/tavelo/tavelo-decoder" \
+    "$tree/usr/libexec/tavelo/tavelo-decoder-photo" ||
     fail "a packaged program has a search path"
+
+# The packaged decoder, started for every picture, loads neither the C++ library nor libseccomp.
+needed=$(readelf -d "$tree/usr/libexec/tavelo/tavelo-decoder" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+for lib in libstdc++ libseccomp; do
+    if grep -q "^$lib" <<<"$needed"; then fail "the packaged decoder loads $lib: $(tr '\n' ' ' <<<"$needed")"; fi
+done
 
 entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/applications/$id.desktop")
 grep -qx "Exec=tavelo %f" <<<"$entry" || fail "the packaged menu entry does not pass the file to open"
-grep -qx "MimeType=image/bmp;image/jpeg;image/gif;image/png;" <<<"$entry" || fail "the packaged menu entry opens no pictures"
+grep -qx "MimeType=image/bmp;image/jpeg;image/gif;image/png;image/heif;image/heic;image/avif;image/webp;image/tiff;image/jxl;" <<<"$entry" || fail "the packaged menu entry opens no pictures"
 
 [ "$failed" = 0 ] && echo "packaged: $(basename "$deb"), recommends $recommends"
 exit "$failed"

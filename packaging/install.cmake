@@ -13,7 +13,7 @@ set(packaging_dir ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS tavelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program that decodes pictures apart from the game, where the game looks for it.
-install(TARGETS tavelo-decoder RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tavelo)
+install(TARGETS tavelo-decoder tavelo-decoder-photo RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tavelo)
 
 configure_file(${packaging_dir}/tavelo.desktop ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.desktop @ONLY)
 configure_file(${packaging_dir}/tavelo.metainfo.xml ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.metainfo.xml @ONLY)
@@ -47,11 +47,13 @@ endif()
 # The built programs, as they run from the build tree: any library search path they carry
 # holds neither an empty entry nor ".".
 add_test(NAME built_runpath COMMAND ${packaging_dir}/check_runpath.sh clean
-         $<TARGET_FILE:tavelo> $<TARGET_FILE:tavelo-decoder>)
+         $<TARGET_FILE:tavelo> $<TARGET_FILE:tavelo-decoder> $<TARGET_FILE:tavelo-decoder-photo>)
 set_tests_properties(built_runpath PROPERTIES TIMEOUT 60)
 
 # The Debian package. dpkg-shlibdeps (dpkg-dev) works out the libraries the game and its
-# decoder link (libjpeg-turbo, libpng and libseccomp among them);
+# decoders link (libjpeg-turbo and libpng; libheif, libwebp, libtiff and libjxl for photos,
+# with libheif's HEVC and AV1 decoders among its own dependencies; the decoders' filters are
+# made when the game is built, so libseccomp is needed to build them only);
 # what it cannot see is named here: Qt's platform plugins, the hand-lettered font, and
 # Liberation Sans, in which the buttons' captions fit their buttons (with only DejaVu Sans
 # on the system, "ChangePicture" is cut off at both ends). Qt's Wayland plugin lets the game
@@ -63,7 +65,7 @@ set(CPACK_PACKAGE_CONTACT "The Tavelo developers <tavelo@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Slide eight picture tiles around a three-by-three board until the picture is whole again.\nThe game has a picture of its own and opens BMP, JPEG, GIF and PNG pictures: from its\npicture chooser, from the command line, dropped on its window, or with \"Open With\" in a\nfile manager.")
+  "Slide eight picture tiles around a three-by-three board until the picture is whole again.\nThe game has a picture of its own and opens BMP, JPEG, GIF and PNG pictures from its\npicture chooser, and photos in HEIC, AVIF, WebP, TIFF and JPEG XL as well from the\ncommand line, dropped on its window, or with \"Open With\" in a file manager.")
 set(CPACK_PACKAGE_HOMEPAGE_URL https://example.org/tavelo)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

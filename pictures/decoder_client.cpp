@@ -246,6 +246,8 @@ private:
             planned_seen_ = true;
             work_ = planned_.work;
             forward_ = true;
+            // The pixels' room is made while the picture is decoded rather than once it is.
+            if (planned_.width > 0 && planned_.height > 0) make(heldSize({planned_.width, planned_.height}));
             return nextFrame();
         case FrameKind::Answer: return answerSound();
         }
@@ -263,6 +265,7 @@ private:
         if (a.error < int(Error::None) || a.error > int(Error::TooSlow)) return false;
         d_.error = Error(a.error);
         if (d_.error != Error::None) {
+            std::vector<std::uint32_t>().swap(d_.held.pixels);
             answered_ = frame_.length == sizeof answer_;
             return answered_;
         }
@@ -274,11 +277,19 @@ private:
         if (d_.full.empty() || !(d_.held.size == heldSize(d_.full))) return false;
         const std::size_t count = std::size_t(a.heldWidth) * std::size_t(a.heldHeight);
         if (frame_.length != sizeof answer_ + count * 4) return false;
+        // Made already when the estimate said the picture's size; the room it takes is never
+        // more than the game holds, whatever the estimate said.
+        if (d_.held.pixels.size() != count) make(d_.held.size);
+        expected_ = count * 4;
+        return true;
+    }
+    // Room for `held` pixels, its memory mapped in.
+    void make(Size held) {
+        const std::size_t count = std::size_t(held.width) * std::size_t(held.height);
+        std::vector<std::uint32_t>().swap(d_.held.pixels);
         d_.held.pixels.reserve(count);
         prefault(d_.held.pixels.data(), count * 4);
         d_.held.pixels.resize(count);
-        expected_ = count * 4;
-        return true;
     }
 
     Frame frame_;

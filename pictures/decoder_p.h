@@ -3,8 +3,9 @@
 // frame is the answer, and after that it writes nothing more.
 //
 //   Read      8 bytes: how many bytes of the file have been read so far (int64)
-//   Planned  16 bytes: the check's estimate of the work (int64), then the format (int32) and
-//                       four bytes of nothing; sent once, when the check has passed
+//   Planned  24 bytes: the check's estimate of the work (int64), the format, the picture's
+//                       width and height as stored (int32 each) and four bytes of nothing;
+//                       sent once, when the check has passed
 //   Progress  8 bytes: how many units of that work are done (int64)
 //   Answer   an Answer, then for a picture its held pixels row after row (4 bytes each):
 //            the length is exactly that much
@@ -28,6 +29,7 @@ struct Frame {
 struct PlannedFrame {
     std::int64_t work = 0;
     std::int32_t format = 0;
+    std::int32_t width = 0, height = 0;
     std::int32_t unused = 0;
 };
 

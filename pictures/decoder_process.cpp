@@ -3,10 +3,11 @@
 // as its standard output, and needs nothing else.
 #include "pictures/decode.h"
 #include "pictures/decoder.h"
+#include "pictures/decoder_filter.h"
 #include "pictures/decoder_p.h"
+#include "pictures/formats.h"
 #include "pictures/progress.h"
 
-#include <seccomp.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
 #endif
@@ -24,12 +25,16 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <linux/seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace loader {
 
@@ -140,38 +145,37 @@ void limit() {
 
 // Allows what decoding needs: reading the picture, memory, writing the answer, ending.
 // Every other call fails as if not permitted: opening files, sockets, starting programs
-// and the rest. Returns false where the kernel refuses the filter.
+// and the rest (see decoder_rules.cpp; the filter was made of those rules when the game was
+// built). Returns false where the kernel refuses the filter.
 bool confine() {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
-    if (!filter) return false;
-    const auto allow = [filter](int call) { return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0; };
-    bool ok = true;
-    for (const int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(lseek), SCMP_SYS(munmap),
-                           SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise), SCMP_SYS(exit), SCMP_SYS(exit_group),
-                           SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction),
-                           SCMP_SYS(sigaltstack), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(futex),
-                           SCMP_SYS(clock_gettime), SCMP_SYS(getrusage), SCMP_SYS(close)})
-        ok = ok && allow(call);
-#if defined(TAVELO_SANITIZED)
-    // The sanitizers check whether memory can be read by writing it into a pipe of their own.
-    ok = ok && allow(SCMP_SYS(pipe2)) && allow(SCMP_SYS(pipe));
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_GT, 2u)) == 0;
-#endif
-    // Writing only to the answer and to standard error.
-    for (const scmp_datum_t fd : {1u, 2u}) {
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, fd)) == 0;
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(writev), 1, SCMP_A0(SCMP_CMP_EQ, fd)) == 0;
-    }
-    // Memory, but never memory that runs as code.
-    for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
-    // A signal to itself only: abort() ends a process so.
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
-                                SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))) == 0;
-    ok = ok && seccomp_load(filter) == 0;
-    seccomp_release(filter);
-    return ok;
+    std::vector<sock_filter> program = decoderFilter(std::uint32_t(::getpid()), photoDecoders().heif != nullptr);
+    const struct sock_fprog filter {static_cast<unsigned short>(program.size()), program.data()};
+    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+}
+
+// A photo format's decoder sits in the second decoding program, with the libraries only it
+// links (see photo.h), so that a JPEG or PNG is not kept waiting while they load. This
+// program looks at the first bytes alone and, for such a photo, becomes that one
+// (tavelo-decoder-photo beside tavelo-decoder, tavelo-decoder-photo-faults beside
+// tavelo-decoder-faults): the same standard input, output and error, and it confines
+// itself the same way before it reads on.
+void handOverPhotos() {
+    if (photoDecoders().heif) return;  // this is the second program
+    unsigned char head[16];
+    const ssize_t n = ::pread(0, head, sizeof head, 0);
+    if (n <= 0 || !isPhotoFormat(head, n)) return;
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return;
+    const std::string path(self, std::size_t(length));
+    const std::size_t slash = path.rfind('/') + 1;
+    constexpr std::string_view kName = "tavelo-decoder";
+    if (path.compare(slash, kName.size(), kName) != 0) return;
+    const std::string photo = path.substr(0, slash + kName.size()) + "-photo" + path.substr(slash + kName.size());
+    char* args[] = {const_cast<char*>(photo.c_str()), nullptr};
+    ::execve(photo.c_str(), args, environ);
+    // Only where the second program cannot be started: here the photo is no picture.
 }
 
 #if defined(TAVELO_PLANTED_FAULTS)
@@ -204,10 +208,16 @@ bool marked(Source& source) {
     for (;;) n = n + 1u;
 }
 
-// Busy for `ms` by the clock (sleeping is not allowed in here).
+// Busy for at least `ms` by the clock (sleeping is not allowed in here): by the fine clock,
+// which the coarse one may trail by a few milliseconds.
 void busy(std::int64_t ms) {
-    const std::int64_t until = nowMs() + ms;
-    while (nowMs() < until) {
+    const auto fineNs = [] {
+        struct timespec t {};
+        ::clock_gettime(CLOCK_MONOTONIC, &t);
+        return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    const std::int64_t until = fineNs() + ms * 1'000'000;
+    while (fineNs() < until) {
     }
 }
 
@@ -227,6 +237,7 @@ void plant(std::string_view fault) {
             busy(10);
             progressedHere(k);
         }
+        headway.send(true);  // the last of it goes out, however soon after the one before
         spin();
     } else if (fault == "crawl" || fault == "dawdle") {
         for (std::int64_t k = 1;; ++k) {
@@ -278,6 +289,7 @@ int decoderMain() {
         d.error = Error::Unreadable;
         return answer(d);
     }
+    handOverPhotos();
 #if defined(__SANITIZE_ADDRESS__)
     // Confined, the decoder cannot open a report file: reports go to standard error.
     __sanitizer_set_report_fd(reinterpret_cast<void*>(std::uintptr_t(2)));
@@ -300,7 +312,7 @@ int decoderMain() {
         d.error = check(source, plan);
         if (d.ok()) {
             planFault(fault, plan);
-            const PlannedFrame planned{plan.work, std::int32_t(plan.format), 0};
+            const PlannedFrame planned{plan.work, std::int32_t(plan.format), plan.raw.width, plan.raw.height, 0};
             headway.send(true);
             sendFrame(FrameKind::Planned, &planned, sizeof planned);
             plant(fault);

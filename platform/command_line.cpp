@@ -55,8 +55,9 @@ std::optional<std::string> readCommandLine(int argc, char** argv) {
     const QCommandLineOption help({"h", "help"}, "Displays this help.");
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument("FILE", "A picture file (BMP, JPEG, GIF or PNG) to play instead of the built-in picture.",
-                                 "[FILE]");
+    parser.addPositionalArgument(
+        "FILE", "A picture file (BMP, JPEG, GIF, PNG, HEIC, AVIF, WebP, TIFF or JPEG XL) to play instead of the built-in picture.",
+        "[FILE]");
     for (const char* name : kToolkitOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), "value");
         option.setFlags(QCommandLineOption::HiddenFromHelp);

@@ -340,7 +340,7 @@ std::string describe(PictureError e) {
     case PictureError::TooManyPixels: return "The picture is too large: it has too many pixels to open.";
     case PictureError::TooManyParts:
         return "The picture is stored in more parts than any camera or program writes, and cannot be opened.";
-    case PictureError::NotAPicture: return "The file is not a BMP, JPEG, GIF or PNG picture.";
+    case PictureError::NotAPicture: return "The file is not a picture the game can open.";
     case PictureError::Damaged: return "The picture is damaged and cannot be read.";
     case PictureError::TooSlow: return "The picture takes too long to open.";
     case PictureError::Cancelled: return "The picture was not opened.";

@@ -8,7 +8,9 @@
 
 #include "pictures/decode.h"
 #include "pictures/decoder.h"
+#include "pictures/decoder_filter.h"
 #include "pictures/decoder_p.h"
+#include "pictures/decoder_rules.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
 #include "platform/scheduler.h"
@@ -78,7 +80,12 @@ constexpr int kSlower = 1;
 QByteArray frame(quint32 kind, const QByteArray& body) {
     return picture_files::le(kind, 4) + picture_files::le(quint64(body.size()), 4) + body;
 }
-QByteArray planned(qint64 work) { return frame(2, picture_files::le(quint64(work), 8) + picture_files::le(1, 4) + picture_files::le(0, 4)); }
+// An estimate of `work` units for a picture of `size` pixels as stored.
+QByteArray planned(qint64 work, QSize size = {10, 10}) {
+    QByteArray body = picture_files::le(quint64(work), 8);
+    for (const int v : {1, size.width(), size.height(), 0}) body += picture_files::le(quint64(quint32(v)), 4);
+    return frame(2, body);
+}
 QByteArray progress(qint64 done) { return frame(3, picture_files::le(quint64(done), 8)); }
 // The answer for a picture of `full` pixels held at `held`, with `pixels` bytes of them.
 QByteArray answer(const char* mark, int error, QSize full, QSize held, qint64 pixels, qint64 extraLength = 0) {
@@ -116,6 +123,8 @@ private slots:
     void deadlinesFollowTheDecodersHeadway_data();
     void deadlinesFollowTheDecodersHeadway();
     void ceilingsFollowTheEstimate();
+    void filterIsTheRulesFilter_data();
+    void filterIsTheRulesFilter();
     void decoderCanOpenNeitherFilesNorSockets();
     void decoderCannotReadWhatTheGameLeftOpen();
     void decoderMessagesReachTheGameBounded();
@@ -222,6 +231,37 @@ void TestDecoder::ceilingsFollowTheEstimate() {
     QCOMPARE(loader::ceilingMs(std::int64_t(1) << 62), 20000 * kSlower);
 }
 
+void TestDecoder::filterIsTheRulesFilter_data() {
+    QTest::addColumn<quint32>("pid");
+    QTest::addColumn<bool>("photo");
+    for (const bool photo : {false, true}) {
+        const char* which = photo ? "photo decoder, " : "picture decoder, ";
+        QTest::addRow("%sthis process", which) << quint32(::getpid()) << photo;
+        QTest::addRow("%sthe first process", which) << quint32(1) << photo;
+        QTest::addRow("%sthe highest process id", which) << quint32((1 << 22) - 1) << photo;
+    }
+}
+
+void TestDecoder::filterIsTheRulesFilter() {
+    // The filter the decoder loads was made when the game was built; for any process id it
+    // is, instruction for instruction, the one libseccomp makes of the rules here and now.
+    QFETCH(quint32, pid);
+    QFETCH(bool, photo);
+    const std::vector<sock_filter> made =
+        loader::decoderFilterFromRules(pid, photo ? loader::Threads::Own : loader::Threads::None);
+    const std::vector<sock_filter> loaded = loader::decoderFilter(pid, photo);
+    QVERIFY(!made.empty());
+    QCOMPARE(loaded.size(), made.size());
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        const sock_filter &a = loaded[k], &b = made[k];
+        QVERIFY2(a.code == b.code && a.jt == b.jt && a.jf == b.jf && a.k == b.k, qPrintable(QString::number(k)));
+    }
+    // The process id is in it, and only where libseccomp compares with it.
+    QVERIFY(std::any_of(loaded.begin(), loaded.end(), [pid](const sock_filter& f) { return f.k == pid; }));
+    QVERIFY(std::none_of(loaded.begin(), loaded.end(),
+                         [](const sock_filter& f) { return f.k == loader::kOwnPidPlaceholder; }));
+}
+
 void TestDecoder::decoderCanOpenNeitherFilesNorSockets() {
     // Here, outside the decoding process, both are allowed; in there, trying either makes
     // the decoder give up on the picture, so the picture loading proves the refusal.
@@ -311,6 +351,15 @@ void TestDecoder::answersAreTakenOnNoTrust_data() {
     QTest::newRow("progress of the wrong size") << frame(3, QByteArray(4, 1)) + soundAnswer() << QByteArray()
                                                 << PictureError::Damaged;
     QTest::newRow("a second estimate") << planned(100) + soundAnswer() << QByteArray() << PictureError::Damaged;
+    // The estimate's size only makes room early: the answer's own size is what holds.
+    QTest::newRow("an estimate of a larger picture") << planned(100, {3000, 3000}) + answer("TAVELOP2", 0, ten, ten, 400)
+                                                     << QByteArray() << PictureError::None;
+    QTest::newRow("an estimate of a smaller picture") << planned(100, {2, 2}) + answer("TAVELOP2", 0, ten, ten, 400)
+                                                      << QByteArray() << PictureError::None;
+    QTest::newRow("an estimate of no size") << planned(100, {-1, 0}) + answer("TAVELOP2", 0, ten, ten, 400)
+                                            << QByteArray() << PictureError::None;
+    QTest::newRow("an estimate, then a refusal") << planned(100, {3000, 3000}) + answer("TAVELOP2", 9, {}, {}, 0)
+                                                 << QByteArray() << PictureError::NotAPicture;
     QTest::newRow("an answer longer than its pixels")
         << answer("TAVELOP2", 0, ten, ten, 400, 4) + QByteArray(4, 0) << QByteArray() << PictureError::Damaged;
     QTest::newRow("a refusal with pixels") << answer("TAVELOP2", 9, {}, {}, 0, 4) + QByteArray(4, 0) << QByteArray()
@@ -342,6 +391,9 @@ void TestDecoder::answersAreTakenOnNoTrust() {
     loader::setDecoderProgram(real);
     QCOMPARE(d.error, error);
     QCOMPARE(d.held.pixels.empty(), error != PictureError::None);
+    QCOMPARE(d.held.pixels.size(), std::size_t(d.held.size.width) * std::size_t(d.held.size.height));
+    // The pixels are the ones sent.
+    QVERIFY(std::all_of(d.held.pixels.begin(), d.held.pixels.end(), [](std::uint32_t p) { return p == 0x7f7f7f7fu; }));
     // The real decoder answers the same file with its picture.
     QCOMPARE(decodeApart(png).error, PictureError::None);
 }

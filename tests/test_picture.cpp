@@ -589,7 +589,7 @@ void TestPicture::pngIsJudgedByContent() {
     QVERIFY2(r.ok(), platform::describe(r.error).c_str());
     QCOMPARE(sizeOf(r), QSize(30, 20));
     QCOMPARE(QColor(platform::pictureImage(r.picture).pixel(5, 5)), QColor(0x64, 0x64, 0x64));
-    QCOMPARE(platform::describe(PictureError::NotAPicture), std::string("The file is not a BMP, JPEG, GIF or PNG picture."));
+    QCOMPARE(platform::describe(PictureError::NotAPicture), std::string("The file is not a picture the game can open."));
 }
 
 // The worst file of each kind, measured in a child process.

@@ -271,7 +271,7 @@ def main(binary):
         game.wait_for("the message framed", lambda s: game.frame(box))
         check_buttons(game, box, "a message box", minimise=False)
         check_message_not_cut(game, box, '"%s" cannot be used as a picture.\n'
-                                         'The file is not a BMP, JPEG, GIF or PNG picture.' % LONG_NAME)
+                                         'The file is not a picture the game can open.' % LONG_NAME)
         game.wait_focus(box)
         game.key("Return")
         game.wait_for("the message to close", lambda s: not game.visible(box))

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     int written = 0;
     std::vector<seeds::Seed> every = seeds::all();
     for (seeds::Seed& s : seeds::hostile()) every.push_back(std::move(s));
+    for (const seeds::Seed& s : seeds::photos()) every.push_back(s);
     for (const seeds::Seed& s : every) {
         if (s.bytes.empty()) {
             std::fprintf(stderr, "could not make %s\n", s.name.c_str());

@@ -39,6 +39,7 @@ fork=()
 status=0
 QT_QPA_PLATFORM=offscreen \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1:quarantine_size_mb=16:malloc_context_size=10 \
+LSAN_OPTIONS=suppressions=$root/.ci/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 "$build/fuzz_picture" "${fork[@]}" \
     -max_total_time="$seconds" -timeout=6 -rss_limit_mb=768 -malloc_limit_mb=256 \

@@ -5,6 +5,10 @@
 #include "picture_files.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QImageWriter>
 
@@ -625,6 +629,74 @@ std::vector<Seed> hostile() {
     const QByteArray png = pf::png(200, 120);
     add("hostile-png-cut.png", png.left(png.size() - 20));
     return out;
+}
+
+}  // namespace seeds
+
+// ---- photos -----------------------------------------------------------------------------
+
+namespace seeds {
+
+std::vector<Seed> photos() {
+    static const std::vector<Seed> made = [] {
+        std::vector<Seed> out;
+        QTemporaryDir dir;
+        if (!dir.isValid()) return out;
+        // Nine flat colours, small enough that every photo stays well within a seed's size.
+        QImage nine(48, 32, QImage::Format_RGB32);
+        for (int y = 0; y < nine.height(); ++y)
+            for (int x = 0; x < nine.width(); ++x)
+                nine.setPixel(x, y, qRgb(120 * (x * 3 / nine.width()), 120 * (y * 3 / nine.height()), 255 - 5 * x));
+        const QString png = dir.filePath("nine.png"), tif = dir.filePath("plain.tif"), jpg = dir.filePath("turned.jpg");
+        nine.save(png);
+        // A JPEG whose Exif data says to turn it a quarter clockwise.
+        QByteArray jpeg;
+        {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            nine.save(&buffer, "JPEG", 90);
+        }
+        const QByteArray exif = QByteArray("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
+        QByteArray app1("\xFF\xE1\0", 3);
+        app1 += char(exif.size() + 2);
+        jpeg = jpeg.left(2) + app1 + exif + jpeg.mid(2);
+        {
+            QFile f(jpg);
+            if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size()) return out;
+        }
+        const auto make = [&](const std::string& name, QStringList command, int w, int h) {
+            for (QString& word : command)
+                word = word == "IN" ? png : word == "TIF" ? tif : word == "JPG" ? jpg : word == "OUT" ? dir.filePath("out") : word;
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            const QString program = QStandardPaths::findExecutable(command.takeFirst());
+            if (program.isEmpty()) return;  // the encoder is not installed: one seed fewer
+            p.start(program, command);
+            if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return;
+            QFile f(dir.filePath("out"));
+            if (!f.open(QIODevice::ReadOnly)) return;
+            out.push_back(Seed{name, f.readAll().toStdString(), w, h});
+        };
+        make("plain.tif", {"convert", "IN", "-compress", "None", "TIF"}, 48, 32);  // made for the TIFFs below
+        out.clear();
+        make("photo.heic", {"heif-enc", "-q", "50", "IN", "-o", "OUT"}, 48, 32);
+        make("photo-444.heic", {"heif-enc", "-q", "50", "-p", "chroma=444", "IN", "-o", "OUT"}, 48, 32);
+        make("photo.avif", {"heif-enc", "-A", "-q", "50", "-p", "chroma=422", "IN", "-o", "OUT"}, 48, 32);
+        make("lossy.webp", {"cwebp", "-quiet", "-q", "50", "IN", "-o", "OUT"}, 48, 32);
+        make("lossless.webp", {"cwebp", "-quiet", "-lossless", "IN", "-o", "OUT"}, 48, 32);
+        make("turned.webp", {"cwebp", "-quiet", "-metadata", "exif", "JPG", "-o", "OUT"}, 32, 48);
+        make("animated.webp", {"img2webp", "-lossy", "IN", "JPG", "-o", "OUT"}, 48, 32);
+        make("plain.tif", {"tiffcp", "-c", "none", "TIF", "OUT"}, 48, 32);
+        make("lzw.tif", {"tiffcp", "-c", "lzw", "-r", "4", "TIF", "OUT"}, 48, 32);
+        make("deflate-tiles.tif", {"tiffcp", "-c", "zip", "-t", "-w", "16", "-l", "16", "TIF", "OUT"}, 48, 32);
+        make("packbits-planes.tif", {"tiffcp", "-c", "packbits", "-p", "separate", "TIF", "OUT"}, 48, 32);
+        make("jpeg.tif", {"tiffcp", "-c", "jpeg:50", "-r", "16", "TIF", "OUT"}, 48, 32);
+        make("lossless.jxl", {"cjxl", "-d", "0", "IN", "OUT"}, 48, 32);
+        make("lossy.jxl", {"cjxl", "-d", "2", "IN", "OUT"}, 48, 32);
+        make("turned-jpeg.jxl", {"cjxl", "JPG", "OUT"}, 32, 48);
+        return out;
+    }();
+    return made;
 }
 
 }  // namespace seeds

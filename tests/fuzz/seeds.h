@@ -18,6 +18,10 @@ struct Seed {
 
 std::vector<Seed> all();
 
+// Photos (HEIC, AVIF, WebP, TIFF, JPEG XL) made by the encoders Debian ships, those of them
+// that are installed.
+std::vector<Seed> photos();
+
 // Files built to freeze the loader or eat its memory, and files cut short: each must be
 // refused quickly. Their sizes mean nothing.
 std::vector<Seed> hostile();

@@ -5,6 +5,7 @@
 #include "seeds.h"
 
 #include "pictures/decode.h"
+#include "pictures/photo.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@ class TestFuzzRegressions : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { loader::usePhotoDecoders(); }
     void everyInputGetsAnAnswer_data();
     void everyInputGetsAnAnswer();
     void seedsOpenAtTheirOwnSize_data();
@@ -58,6 +60,10 @@ void TestFuzzRegressions::everyInputGetsAnAnswer_data() {
         QTest::newRow(("seed/" + s.name + " cut in half").c_str()) << s.bytes.substr(0, s.bytes.size() / 2);
     }
     for (const seeds::Seed& s : seeds::hostile()) QTest::newRow(("seed/" + s.name).c_str()) << s.bytes;
+    for (const seeds::Seed& s : seeds::photos()) {
+        QTest::newRow(("seed/" + s.name).c_str()) << s.bytes;
+        QTest::newRow(("seed/" + s.name + " cut in half").c_str()) << s.bytes.substr(0, s.bytes.size() / 2);
+    }
 
     const QDir assets(QStringLiteral(TAVELO_ASSETS_DIR));
     const QStringList pictures = assets.entryList({"*.jpg", "*.gif", "*.bmp", "*.png"}, QDir::Files, QDir::Name);
@@ -86,6 +92,8 @@ void TestFuzzRegressions::seedsOpenAtTheirOwnSize_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     for (const seeds::Seed& s : seeds::all()) QTest::newRow(s.name.c_str()) << s.bytes << s.width << s.height;
+    // Every photo seed the encoders make: fifteen when all of them are installed.
+    for (const seeds::Seed& s : seeds::photos()) QTest::newRow(s.name.c_str()) << s.bytes << s.width << s.height;
 }
 
 void TestFuzzRegressions::seedsOpenAtTheirOwnSize() {
@@ -98,5 +106,5 @@ void TestFuzzRegressions::seedsOpenAtTheirOwnSize() {
     QCOMPARE(d.full.height, height);
 }
 
-QTEST_APPLESS_MAIN(TestFuzzRegressions)
+QTEST_GUILESS_MAIN(TestFuzzRegressions)  // the photo seeds are made by encoders it runs
 #include "test_fuzz_regressions.moc"

@@ -1,0 +1,275 @@
+// HEIF and AVIF through libheif (libde265 for HEVC, dav1d or libaom for AV1): the primary
+// picture as coded, tile after tile reported as it is decoded, cropped as the file says and
+// shrunk straight from libheif's colour image to the size it is held at. libheif is told to
+// leave the turns and mirrorings alone (it cannot mirror every kind of plane): they come
+// out of the check's walk as one orientation, turned once the picture is shrunk.
+#include "pictures/heif_p.h"
+#include "pictures/photo.h"
+#include "pictures/progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <libheif/heif.h>
+
+namespace loader {
+
+namespace {
+
+// libheif reads the decoder's data through this.
+struct HeifInput {
+    Source* data;
+    std::int64_t at = 0;
+
+    static std::int64_t position(void* self) { return static_cast<HeifInput*>(self)->at; }
+    static int read(void* to, std::size_t n, void* opaque) {
+        auto* self = static_cast<HeifInput*>(opaque);
+        if (self->data->readAt(self->at, to, std::int64_t(n)) != std::int64_t(n)) return 1;
+        self->at += std::int64_t(n);
+        return 0;
+    }
+    static int seek(std::int64_t to, void* opaque) {
+        auto* self = static_cast<HeifInput*>(opaque);
+        if (to < 0 || to > self->data->size()) return 1;
+        self->at = to;
+        return 0;
+    }
+    static heif_reader_grow_status grow(std::int64_t size, void* opaque) {
+        return size > static_cast<HeifInput*>(opaque)->data->size() ? heif_reader_grow_status_size_beyond_eof
+                                                                     : heif_reader_grow_status_size_reached;
+    }
+};
+
+struct Progress {
+    std::int64_t work = 0;
+    int steps = 1;
+    static void start(heif_progress_step, int most, void* opaque) {
+        static_cast<Progress*>(opaque)->steps = std::max(1, most);
+    }
+    static void on(heif_progress_step, int done, void* opaque) {
+        auto* self = static_cast<Progress*>(opaque);
+        progressed(self->work * done / self->steps);
+    }
+    static void end(heif_progress_step, void*) {}
+};
+
+Error errorOf(const heif_error& e) {
+    if (e.code == heif_error_Ok) return Error::None;
+    if (e.code == heif_error_Memory_allocation_error || e.subcode == heif_suberror_Security_limit_exceeded)
+        return Error::TooManyPixels;
+    if (e.code == heif_error_Unsupported_feature || e.code == heif_error_Unsupported_filetype)
+        return Error::NotAPicture;
+    return Error::Damaged;
+}
+
+// `image` at `to` from the 8-bit red, green, blue and alpha rows at `from`: each pixel of the
+// result the average of the block it covers, colours premultiplied by their alpha first.
+void shrinkInto(const std::uint8_t* from, int stride, Size size, Image& image, Size to) {
+    image.allocate(to);
+    std::vector<int> x0(std::size_t(to.width) + 1);
+    for (int x = 0; x <= to.width; ++x) x0[std::size_t(x)] = int(std::int64_t(x) * size.width / to.width);
+    std::vector<std::uint64_t> sums(std::size_t(to.width) * 4);
+    for (int y = 0; y < to.height; ++y) {
+        const int ya = int(std::int64_t(y) * size.height / to.height);
+        const int yb = std::max(ya + 1, int(std::int64_t(y + 1) * size.height / to.height));
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int sy = ya; sy < yb; ++sy) {
+            const std::uint8_t* row = from + std::size_t(sy) * std::size_t(stride);
+            for (int x = 0; x < to.width; ++x) {
+                const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
+                std::uint64_t* s = &sums[std::size_t(x) * 4];
+                for (int sx = xa; sx < xb; ++sx) {
+                    const std::uint32_t p = premultiplied(row[4 * sx], row[4 * sx + 1], row[4 * sx + 2], row[4 * sx + 3]);
+                    s[0] += p >> 24;
+                    s[1] += p >> 16 & 0xFF;
+                    s[2] += p >> 8 & 0xFF;
+                    s[3] += p & 0xFF;
+                }
+            }
+        }
+        std::uint32_t* into = image.row(y);
+        for (int x = 0; x < to.width; ++x) {
+            const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
+            const std::uint64_t count = std::uint64_t(xb - xa) * std::uint64_t(yb - ya), half = count / 2;
+            const std::uint64_t* s = &sums[std::size_t(x) * 4];
+            into[x] = std::uint32_t((s[0] + half) / count) << 24 | std::uint32_t((s[1] + half) / count) << 16 |
+                      std::uint32_t((s[2] + half) / count) << 8 | std::uint32_t((s[3] + half) / count);
+        }
+    }
+}
+
+// An 8-bit 4:2:0 picture's planes turned into colour row by row as they are shrunk, so that
+// the full-size picture is never held at four bytes a pixel: BT.601, BT.709 or BT.2020, full
+// range or not, each chroma sample standing for its 2 x 2 pixels as libheif has it.
+struct YuvMatrix {
+    int kr = 0, kgb = 0, kgr = 0, kb = 0;  // in 1/65536ths, per chroma step
+    int yOffset = 0, yScale = 65536, cScale = 65536;
+
+    bool set(const heif_color_profile_nclx* nclx) {
+        double r = 0.299, b = 0.114;
+        bool full = true;
+        if (nclx) {
+            full = nclx->full_range_flag != 0;
+            switch (nclx->matrix_coefficients) {
+            case heif_matrix_coefficients_ITU_R_BT_709_5: r = 0.2126, b = 0.0722; break;
+            case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance: r = 0.2627, b = 0.0593; break;
+            case heif_matrix_coefficients_unspecified:
+            case heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G:
+            case heif_matrix_coefficients_ITU_R_BT_601_6: break;
+            default: return false;  // libheif's own conversion takes the others
+            }
+        }
+        const double g = 1 - r - b;
+        if (!full) {
+            yOffset = 16;
+            yScale = int(std::lround(255.0 / 219 * 65536));
+            cScale = int(std::lround(255.0 / 224 * 65536));
+        }
+        const double c = cScale / 65536.0;
+        kr = int(std::lround(2 * (1 - r) * c * 65536));
+        kb = int(std::lround(2 * (1 - b) * c * 65536));
+        kgb = int(std::lround(2 * b * (1 - b) / g * c * 65536));
+        kgr = int(std::lround(2 * r * (1 - r) / g * c * 65536));
+        return true;
+    }
+
+    // One row of colour, 0xFFRRGGBB, from its luma and the chroma rows of its pair.
+    void row(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int width, std::uint32_t* into) const {
+        const auto clamp = [](int x) { return std::uint32_t(std::clamp((x + 32768) >> 16, 0, 255)); };
+        for (int x = 0; x < width; ++x) {
+            const int l = (y[x] - yOffset) * yScale, cb = u[x >> 1] - 128, cr = v[x >> 1] - 128;
+            into[x] = 0xFF000000u | clamp(l + kr * cr) << 16 | clamp(l - kgb * cb - kgr * cr) << 8 | clamp(l + kb * cb);
+        }
+    }
+};
+
+// As shrinkInto, from the three planes of an 8-bit 4:2:0 picture.
+void shrinkYuvInto(const YuvMatrix& m, const std::uint8_t* const planes[3], const int strides[3], int left, int top,
+                   Size size, Image& image, Size to) {
+    image.allocate(to);
+    std::vector<int> x0(std::size_t(to.width) + 1);
+    for (int x = 0; x <= to.width; ++x) x0[std::size_t(x)] = int(std::int64_t(x) * size.width / to.width);
+    std::vector<std::uint32_t> sums(std::size_t(to.width) * 3), colour(std::size_t(size.width) + 1);
+    // The crop may start on an odd pixel: each row is turned from the even one before it.
+    const int odd = left & 1;
+    for (int y = 0; y < to.height; ++y) {
+        const int ya = int(std::int64_t(y) * size.height / to.height);
+        const int yb = std::max(ya + 1, int(std::int64_t(y + 1) * size.height / to.height));
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int sy = ya; sy < yb; ++sy) {
+            const int py = top + sy;
+            const std::size_t cy = std::size_t(py >> 1);
+            m.row(planes[0] + std::size_t(py) * std::size_t(strides[0]) + (left - odd),
+                  planes[1] + cy * std::size_t(strides[1]) + ((left - odd) >> 1),
+                  planes[2] + cy * std::size_t(strides[2]) + ((left - odd) >> 1), size.width + odd, colour.data());
+            const std::uint32_t* row = colour.data() + odd;
+            for (int x = 0; x < to.width; ++x) {
+                const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
+                std::uint32_t* s = &sums[std::size_t(x) * 3];
+                for (int sx = xa; sx < xb; ++sx) {
+                    s[0] += row[sx] >> 16 & 0xFF;
+                    s[1] += row[sx] >> 8 & 0xFF;
+                    s[2] += row[sx] & 0xFF;
+                }
+            }
+        }
+        std::uint32_t* into = image.row(y);
+        for (int x = 0; x < to.width; ++x) {
+            const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
+            const std::uint32_t count = std::uint32_t(xb - xa) * std::uint32_t(yb - ya), half = count / 2;
+            const std::uint32_t* s = &sums[std::size_t(x) * 3];
+            into[x] = 0xFF000000u | (s[0] + half) / count << 16 | (s[1] + half) / count << 8 | (s[2] + half) / count;
+        }
+    }
+}
+
+}  // namespace
+
+Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
+    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+    if (!context) return Error::TooManyPixels;
+    // The tiles one after the other in this thread, not each in a thread of its own.
+    heif_context_set_max_decoding_threads(context.get(), 0);
+    HeifInput input{&data};
+    heif_reader reader{};
+    reader.reader_api_version = 1;
+    reader.get_position = HeifInput::position;
+    reader.read = HeifInput::read;
+    reader.seek = HeifInput::seek;
+    reader.wait_for_file_size = HeifInput::grow;
+    Plan walked;
+    HeifShape shape;
+    {
+        Reader in(data);
+        if (const Error e = walkHeif(in, walked, shape); e != Error::None) return e;
+        if (!(walked.raw == plan.raw)) return Error::Damaged;  // the file changed since
+    }
+    if (const Error e = errorOf(heif_context_read_from_reader(context.get(), &reader, &input, nullptr));
+        e != Error::None)
+        return e;
+    heif_image_handle* h = nullptr;
+    if (const Error e = errorOf(heif_context_get_primary_image_handle(context.get(), &h)); e != Error::None)
+        return e;
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(h, heif_image_handle_release);
+    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(heif_decoding_options_alloc(),
+                                                                                   heif_decoding_options_free);
+    Progress progress{plan.work};
+    options->ignore_transformations = 1;
+    options->convert_hdr_to_8bit = 1;
+    options->start_progress = Progress::start;
+    options->on_progress = Progress::on;
+    options->end_progress = Progress::end;
+    options->progress_user_data = &progress;
+    heif_image* decoded = nullptr;
+    if (shape.chroma == 1 && shape.bits == 8 && !heif_image_handle_has_alpha_channel(h)) {
+        // A phone's photo: its planes as coded, turned into colour here.
+        if (const Error e = errorOf(heif_decode_image(h, &decoded, heif_colorspace_YCbCr, heif_chroma_420,
+                                                      options.get()));
+            e != Error::None)
+            return e;
+        std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
+        YuvMatrix matrix;
+        heif_color_profile_nclx* nclx = nullptr;
+        if (heif_image_get_nclx_color_profile(decoded, &nclx).code != heif_error_Ok) nclx = nullptr;
+        const bool known = matrix.set(nclx);
+        if (nclx) heif_nclx_color_profile_free(nclx);
+        const std::uint8_t* planes[3] = {};
+        int strides[3] = {};
+        const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+        bool whole = known;
+        for (int c = 0; c < 3 && whole; ++c) {
+            planes[c] = heif_image_get_plane_readonly(decoded, channels[c], &strides[c]);
+            whole = planes[c] && heif_image_get_bits_per_pixel_range(decoded, channels[c]) == 8;
+        }
+        const Size size{heif_image_get_width(decoded, heif_channel_Y), heif_image_get_height(decoded, heif_channel_Y)};
+        if (whole) {
+            if (shape.left + plan.raw.width > size.width || shape.top + plan.raw.height > size.height)
+                return Error::Damaged;
+            shrinkYuvInto(matrix, planes, strides, int(shape.left), int(shape.top), plan.raw, out.image, held);
+            out.orientation = shape.orientation;
+            progressed(plan.work);
+            return Error::None;
+        }
+        decoded = nullptr;  // libheif's conversion after all
+    }
+    if (const Error e = errorOf(heif_decode_image(h, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                                                  options.get()));
+        e != Error::None)
+        return e;
+    std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
+    const Size size{heif_image_get_width(decoded, heif_channel_interleaved),
+                    heif_image_get_height(decoded, heif_channel_interleaved)};
+    int stride = 0;
+    const std::uint8_t* pixels = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    if (!pixels || heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8) return Error::Damaged;
+    if (shape.left + plan.raw.width > size.width || shape.top + plan.raw.height > size.height) return Error::Damaged;
+    shrinkInto(pixels + std::size_t(shape.top) * std::size_t(stride) + std::size_t(shape.left) * 4, stride, plan.raw,
+               out.image, held);
+    out.orientation = shape.orientation;
+    progressed(plan.work);
+    return Error::None;
+}
+
+}  // namespace loader
