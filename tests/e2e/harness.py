@@ -119,8 +119,11 @@ class Game:
     def start_screen(self, size="1024x768"):
         """An Xvfb screen of its own, and the environment that names it."""
         read, write = os.pipe()
+        # An X server starts over whenever its last client leaves, and drops whoever connects
+        # meanwhile: a window manager or a game that connects just as a probe (xprop, xdotool)
+        # leaves would be cut off. -noreset keeps it as it is.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
@@ -159,8 +162,10 @@ class Game:
         env = dict(self.env, XDG_CONFIG_HOME=os.path.join(self.workdir, ".config"),
                    XDG_CACHE_HOME=os.path.join(self.workdir, ".cache"),
                    XDG_DATA_HOME=os.path.join(self.workdir, ".local"))
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wm_log = os.path.join(self.workdir, "openbox.log")
+        with open(self.wm_log, "w") as log:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=log)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
@@ -168,7 +173,8 @@ class Game:
             if "window id" in r.stdout:
                 return
             if self.wm.poll() is not None:
-                raise AssertionError("openbox exited with %s" % self.wm.returncode)
+                with open(self.wm_log) as log:
+                    raise AssertionError("openbox exited with %s: %s" % (self.wm.returncode, log.read().strip()))
             time.sleep(0.05)
         raise AssertionError("openbox did not start")
 
