@@ -14,6 +14,7 @@
 #include "pictures/decoder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -24,14 +25,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace pf = picture_files;
+using platform::PictureError;
 
 namespace {
 
@@ -185,6 +191,147 @@ struct Case {
     std::function<QString(const QTemporaryDir&)> make;
 };
 
+const char* answerOf(const picture_probe::Probed& p) {
+    static const char* const kAnswers[] = {"loaded",       "missing",     "not a file",     "unreadable",
+                                           "link loops",   "empty",       "too big",        "too many pixels",
+                                           "too many parts", "not a picture", "damaged",   "too slow"};
+    return p.ran ? kAnswers[int(p.error)] : "no answer";
+}
+
+// The worst of `n` loads, each in a child process.
+picture_probe::Probed worstOf(const QString& path, int n) {
+    picture_probe::Probed worst;
+    for (int k = 0; k < n; ++k) {
+        const picture_probe::Probed p = picture_probe::inChild(path);
+        if (k == 0 || p.error != PictureError::None) worst.error = p.error;
+        worst.ran = p.ran;
+        worst.ms = std::max(worst.ms, p.ms);
+        worst.peakKiB = std::max(worst.peakKiB, p.peakKiB);
+        worst.heldKiB = std::max(worst.heldKiB, p.heldKiB);
+        worst.read = std::max(worst.read, p.read);
+        worst.decoderKiB = std::max(worst.decoderKiB, p.decoderKiB);
+    }
+    return worst;
+}
+
+// Two programs that do nothing but spin, on the CPU this one is pinned to: a machine a third
+// as fast for the game and its decoder. They end with the object.
+class BusyLoops {
+public:
+    BusyLoops() {
+        for (pid_t& pid : pids_) {
+            pid = ::fork();
+            if (pid == 0) {
+                volatile unsigned n = 0;
+                for (;;) n = n + 1u;
+            }
+        }
+    }
+    ~BusyLoops() {
+        for (pid_t pid : pids_) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pids_[2] = {};
+};
+
+// A GIF of colour noise whose frame is stored interlaced: as much work as one stored plainly,
+// and the screen held whole.
+QByteArray interlacedGifNoise(int width, int height) {
+    QByteArray gif = pf::gifNoise(width, height);
+    // The frame's flags follow the header, the 256 colours and where the frame stands.
+    gif[6 + 7 + 256 * 3 + 9] = char(0x40);
+    return gif;
+}
+
+// `image` as Qt writes a PNG, as screenshot tools and photo editors built on it do.
+QString pngFile(const QTemporaryDir& dir, const QString& name, const QImage& image) {
+    const QString path = dir.filePath(name);
+    QImageWriter writer(path, "png");
+    return writer.write(image) ? path : QString();
+}
+
+// A screenshot-like picture: a photograph with a band of flat colour and, for alpha, a
+// corner half clear.
+QImage screenshot(int width, int height, bool alpha) {
+    QImage image = grainyPhotograph(width, height).convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < height / 8; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) line[x] = alpha && x < width / 4 ? qRgba(40, 40, 48, 128) : qRgb(40, 40, 48);
+    }
+    return image;
+}
+
+// The slowest pictures accepted, the largest of each kind at its limit with the content
+// that is slowest to decode within the file and coded-data limits, and the pictures of that
+// size players have: each loaded alone, then with the game and its decoder on one CPU
+// shared with two busy loops.
+int slowest(const QTemporaryDir& dir, int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+    const auto file = [](const char* name, std::function<QByteArray()> bytes, qint64 size = 0) {
+        return [=](const QTemporaryDir& d) { return write(d, name, bytes(), size); };
+    };
+    const std::vector<Case> cases = {
+        {"JPEG one scan 16320 x 12240, a photograph at quality 90", [](const QTemporaryDir& d) { return photograph(d, 16320, 12240); }},
+        {"JPEG one scan 8000 x 8400, noise at quality 100 (~128 MiB)", [](const QTemporaryDir& d) { return noise(d, "noise-cap.jpg", 8000, 8400); }},
+        {"JPEG progressive 4:2:0 8000 x 6000, a photograph at quality 97",
+         [](const QTemporaryDir& d) { return jpegFile(d, "web97.jpg", grainyPhotograph(8000, 6000), 97, true); }},
+        {"JPEG progressive 4:2:0 8000 x 6000, noise at quality 98",
+         [](const QTemporaryDir& d) { return jpegFile(d, "web98.jpg", noiseImage(8000, 6000, QImage::Format_RGB32), 98, true); }},
+        {"JPEG progressive 4:2:0 8192 x 7712 (its limit), noise at quality 90",
+         [](const QTemporaryDir& d) { return jpegFile(d, "web-limit.jpg", noiseImage(8192, 7712, QImage::Format_RGB32), 90, true); }},
+        {"JPEG progressive grey 16384 x 6000 (its limit), noise at quality 95",
+         [](const QTemporaryDir& d) { return jpegFile(d, "grey-limit.jpg", noiseImage(16384, 6000, QImage::Format_Grayscale8), 95, true); }},
+        {"PNG 5120 x 2880 RGBA, a 5K screen's screenshot", [](const QTemporaryDir& d) { return pngFile(d, "5k.png", screenshot(5120, 2880, true)); }},
+        {"PNG 6016 x 3384 RGBA, a 6K screen's screenshot", [](const QTemporaryDir& d) { return pngFile(d, "6k.png", screenshot(6016, 3384, true)); }},
+        {"PNG 7680 x 4320 RGB, an 8K screen's screenshot", [](const QTemporaryDir& d) { return pngFile(d, "8k.png", screenshot(7680, 4320, false)); }},
+        {"PNG 6000 x 4000 RGB, a photo editor's export", [](const QTemporaryDir& d) { return pngFile(d, "photo.png", grainyPhotograph(6000, 4000)); }},
+        {"PNG 6000 x 4000 16-bit RGB, a photo editor's export",
+         [](const QTemporaryDir& d) { return pngFile(d, "photo16.png", grainyPhotograph(6000, 4000).convertToFormat(QImage::Format_RGBX64)); }},
+        {"PNG 11000 x 10000 RGBA, Paeth-filtered noise (~256 MiB)", file("slow-rgba.png", [] { return slowPng(11000, 10000, 6, 8); })},
+        {"PNG 6000 x 4000 16-bit RGBA, Paeth-filtered noise", file("slow-deep4.png", [] { return slowPng(6000, 4000, 6, 16); })},
+        {"PNG 16384 x 12207 1-bit grey (its limit)", file("bits.png", [] { return pf::png(16384, 12207, 0, 1); })},
+        {"PNG 8192 x 5852 RGBA interlaced (its limit), Paeth-filtered noise", file("slow-adam7.png", [] { return slowPng(8192, 5852, 6, 8, true); })},
+        {"GIF 9600 x 8000 colour noise (~110 MiB of codes)", file("noise.gif", [] { return pf::gifNoise(9600, 8000); })},
+        {"GIF 8192 x 5883 interlaced (its limit), colour noise", file("noise-i.gif", [] { return interlacedGifNoise(8192, 5883); })},
+        {"BMP 8-bit 16384 x 12207 (its limit)",
+         file("grey.bmp", [] { return pf::bmp({.width = 16384, .height = 12207, .bits = 8, .palette = pf::colours(256), .pixels = QByteArray(16384 * 12207, char(0x5A))}); })},
+        {"BMP 24-bit 16384 x 5461 (the largest file)",
+         file("rgb.bmp", [] { return pf::bmpHeader(16384, 5461, 24, 0, 16384 * 5461 * 3); }, 54 + 16384ll * 5461 * 3)},
+        {"BMP RLE8 16384 x 7800 of one-pixel runs (~256 MiB)",
+         file("runs1.bmp", [] { return pf::bmpRle(8, 16384, 7800, pf::Runs::OnePixel, [](int x, int y) { return quint32(x ^ y) & 0xFF; }); })},
+        {"BMP RLE8 16384 x 11771 (its limit)", file("rle-limit.bmp", [] { return pf::bmpRle8(16384, 11771); })},
+    };
+    std::printf("The slowest accepted pictures, pinned to CPU %d: alone (worst of three loads), then sharing it with two busy loops\n"
+                "(worst of two); the decoding process's own peak (dec. MiB, 0 when it was ended) and the game's and its together\n",
+                cpu);
+    std::printf("%-66s %7s %-10s %8s %9s %9s %-10s %8s %9s\n", "file", "MiB", "alone", "ms", "dec. MiB", "peak MiB", "slowed",
+                "ms", "dec. MiB");
+    for (const Case& c : cases) {
+        const QString path = c.make(dir);
+        const double size = double(QFileInfo(path).size()) / kMiB;
+        const picture_probe::Probed alone = worstOf(path, 3);
+        picture_probe::Probed slowed;
+        {
+            BusyLoops busy;
+            slowed = worstOf(path, 2);
+        }
+        std::printf("%-66s %7.1f %-10s %8lld %9.1f %9.1f %-10s %8lld %9.1f\n", c.name, size, answerOf(alone), alone.ms,
+                    double(alone.decoderKiB) / 1024, double(alone.peakKiB) / 1024, answerOf(slowed), slowed.ms,
+                    double(slowed.decoderKiB) / 1024);
+        std::fflush(stdout);
+        QFile::remove(path);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +341,9 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
+    // --slowest [CPU]: the slowest accepted pictures, alone and on a CPU shared with two busy loops.
+    if (argc >= 2 && std::strcmp(argv[1], "--slowest") == 0)
+        return slowest(dir, argc >= 3 ? std::atoi(argv[2]) : int(::sysconf(_SC_NPROCESSORS_ONLN)) - 1);
     processCosts(dir);
     // With --process-cost, only that.
     if (argc == 2 && std::strcmp(argv[1], "--process-cost") == 0) return 0;
@@ -207,10 +357,10 @@ int main(int argc, char** argv) {
          file("scans4k.jpg", [] { return pf::jpeg({.width = 4000, .height = 4000, .progressive = true, .extraScans = 3000}); })},
         {"JPEG progressive, 4 components, 10950 x 10950",
          file("cmyk.jpg", [] { return pf::jpeg({.width = 10950, .height = 10950, .components = 4, .progressive = true, .data = false}); })},
-        {"JPEG progressive at its limit: 16384 x 5952 grey, 41 scans",
-         file("passes.jpg", [] { return pf::jpeg({.width = 16384, .height = 5952, .progressive = true, .extraScans = 39}); })},
-        {"JPEG progressive at its limit: 8192 x 3928 colour",
-         file("passes3.jpg", [] { return pf::jpeg({.width = 8192, .height = 3928, .components = 3, .progressive = true}); })},
+        {"JPEG progressive at its limit: 16384 x 6000 grey, 64 scans",
+         file("passes.jpg", [] { return pf::jpeg({.width = 16384, .height = 6000, .progressive = true, .extraScans = 62}); })},
+        {"JPEG progressive at its limit: 8192 x 3968 colour",
+         file("passes3.jpg", [] { return pf::jpeg({.width = 8192, .height = 3968, .components = 3, .progressive = true}); })},
         {"JPEG 250 MB of comments around 64 x 64", commented},
         {"JPEG one scan 16320 x 12240, flat", file("flat.jpg", [] { return pf::jpeg({.width = 16320, .height = 12240, .components = 3}); })},
         {"JPEG one scan 16320 x 12240, a photograph", [](const QTemporaryDir& d) { return photograph(d, 16320, 12240); }},
@@ -220,7 +370,7 @@ int main(int argc, char** argv) {
          [](const QTemporaryDir& d) { return noise(d, "noise-big.jpg", 12000, 10000); }},
         {"JPEG claiming 200 MP, then 200 MB", file("claim.jpg", [] { return pf::jpeg({.width = 20000, .height = 10001, .data = false}); }, 200 * kMiB)},
         {"GIF 10950 x 10950 screen", file("screen.gif", [] { return pf::gifScreen(10950, 10950); })},
-        {"GIF at its limit: 8192 x 6144 screen", file("limit.gif", [] { return pf::gifScreen(8192, 6144); })},
+        {"GIF at its limit: 16384 x 12207 screen", file("limit.gif", [] { return pf::gifScreen(16384, 12207); })},
         {"GIF one pixel and 127 MiB of coded data", file("coded.gif", [] { return pf::gifOfCodedData(127 * kMiB); })},
         {"GIF colour noise over its largest screen, 8192 x 6144", file("noise.gif", [] { return pf::gifNoise(8192, 6144); })},
         {"GIF 8192 x 6144 frame of 127 MiB of clear codes", file("clears.gif", [] { return pf::gifOfClears(8192, 6144, 127 * kMiB); })},
@@ -230,47 +380,27 @@ int main(int argc, char** argv) {
          file("im8.bmp", [] { return pf::bmpRle(8, 1600, 1200, pf::Runs::Mixed, [](int x, int y) { return quint32(x / 7 * 3 + y / 5 * 11 + ((x * y) % 13 == 0 ? 50 : 0)) & 0xFF; }); })},
         {"BMP RLE4 1600 x 1200 as ImageMagick writes it",
          file("im4.bmp", [] { return pf::bmpRle(4, 1600, 1200, pf::Runs::Mixed, [](int x, int y) { return quint32(x / 7 * 3 + y / 5 * 11 + ((x * y) % 13 == 0 ? 5 : 0)) & 0xF; }); })},
-        {"BMP 32-bit bit fields at its limit: 8192 x 6144",
+        {"BMP 32-bit bit fields: 8192 x 6144",
          file("argb.bmp", [] { return pf::bmp({.width = 8192, .height = 6144, .bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF, 0}, .pixels = QByteArray(8192 * 6144 * 4, char(0x5A))}); })},
-        {"BMP 32-bit with alpha at its limit: 8192 x 6144",
+        {"BMP 32-bit with alpha: 8192 x 6144",
          file("alpha.bmp", [] { return pf::bmp({.header = 124, .width = 8192, .height = 6144, .bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, .pixels = QByteArray(8192 * 6144 * 4, char(0x5A))}); })},
-        {"BMP 16-bit at its limit: 8192 x 6144",
+        {"BMP 16-bit: 8192 x 6144",
          file("rgb16.bmp", [] { return pf::bmp({.width = 8192, .height = 6144, .bits = 16, .pixels = QByteArray(8192 * 6144 * 2, char(0x5A))}); })},
-        {"BMP 1-bit at its limit: 8192 x 4915",
-         file("mono.bmp", [] { return pf::bmp({.width = 8192, .height = 4915, .bits = 1, .palette = pf::colours(2), .pixels = QByteArray(8192 / 8 * 4915, char(0x5A))}); })},
-        {"BMP 8-bit at its limit: 8192 x 4915",
-         file("grey.bmp", [] { return pf::bmp({.width = 8192, .height = 4915, .bits = 8, .palette = pf::colours(256), .pixels = QByteArray(8192 * 4915, char(0x5A))}); })},
+        {"BMP 1-bit at its limit: 16384 x 12207",
+         file("mono.bmp", [] { return pf::bmp({.width = 16384, .height = 12207, .bits = 1, .palette = pf::colours(2), .pixels = QByteArray(16384 / 8 * 12207, char(0x5A))}); })},
         {"BMP RLE8 10950 x 10950", file("rle.bmp", [] { return pf::bmpRle8(10950, 10950, false); })},
-        {"BMP RLE8 at its limit: 8192 x 4915", file("rle-limit.bmp", [] { return pf::bmpRle8(8192, 4915); })},
-        {"BMP 24-bit at its limit: 8192 x 6144",
-         file("rgb.bmp", [] { return pf::bmpHeader(8192, 6144, 24, 0, 8192 * 6144 * 3); }, 54 + 8192ll * 6144 * 3)},
-        {"PNG colour at its limit: 4096 x 3906", file("rgb.png", [] { return pf::png(4096, 3906); })},
-        {"PNG palette at its limit: 4096 x 7811", file("palette.png", [] { return pf::png(4096, 7811, 3); })},
-        {"PNG 1-bit grey at its limit: 8192 x 6141", file("bits.png", [] { return pf::png(8192, 6141, 0, 1); })},
+        {"BMP RLE8 16384 x 16384", file("rle-over.bmp", [] { return pf::bmpRle8(16384, 16384, false); })},
+        {"PNG palette at its limit: 16384 x 12207", file("palette.png", [] { return pf::png(16384, 12207, 3); })},
         {"PNG one pixel and 250 MB of data chunks", file("chunks.png", [] { return pngOfExtraData(250); })},
-        {"PNG 16-bit at its limit: 4096 x 2232", file("deep.png", [] { return pf::png(4096, 2232, 2, 16); })},
         {"JPEG progressive 8000 x 6000 4:2:0, a photograph",
          [](const QTemporaryDir& d) { return jpegFile(d, "web.jpg", grainyPhotograph(8000, 6000), 90, true); }},
         {"JPEG progressive 8000 x 6000 4:2:0, noise at quality 100",
          [](const QTemporaryDir& d) { return jpegFile(d, "web-noise.jpg", noiseImage(8000, 6000, QImage::Format_RGB32), 100, true); }},
-        {"JPEG progressive 4:2:0 at its limit of work: 4000 x 2900, noise at quality 100",
-         [](const QTemporaryDir& d) { return jpegFile(d, "web-limit.jpg", noiseImage(4000, 2900, QImage::Format_RGB32), 100, true); }},
-        {"JPEG progressive grey at its limit of work: 5300 x 5300, noise at quality 100",
-         [](const QTemporaryDir& d) { return jpegFile(d, "grey-limit.jpg", noiseImage(5300, 5300, QImage::Format_Grayscale8), 100, true); }},
-        {"JPEG noise at quality 100, 8000 x 8400 (just under 128 MiB)",
-         [](const QTemporaryDir& d) { return noise(d, "noise-cap.jpg", 8000, 8400); }},
-        {"PNG grey at its limit: 4096 x 7811, Paeth-filtered noise", file("slow-grey.png", [] { return slowPng(4096, 7811, 0, 8); })},
-        {"PNG 16-bit grey at its limit: 4096 x 5207, Paeth-filtered noise", file("slow-grey16.png", [] { return slowPng(4096, 5207, 0, 16); })},
-        {"PNG colour at its limit: 4096 x 3906, Paeth-filtered noise", file("slow-rgb.png", [] { return slowPng(4096, 3906, 2, 8); })},
-        {"PNG RGBA at its limit: 4096 x 3124, Paeth-filtered noise", file("slow-rgba.png", [] { return slowPng(4096, 3124, 6, 8); })},
-        {"PNG 16-bit colour at its limit: 4096 x 2232, Paeth-filtered noise", file("slow-deep.png", [] { return slowPng(4096, 2232, 2, 16); })},
-        {"PNG 16-bit RGBA at its limit: 4096 x 1736, Paeth-filtered noise", file("slow-deep4.png", [] { return slowPng(4096, 1736, 6, 16); })},
-        {"PNG 16-bit RGBA at its limit: 4096 x 1736, interlaced", file("slow-adam7.png", [] { return slowPng(4096, 1736, 6, 16, true); })},
         {"PNG 100 x 100 whose data inflates to 4 GiB of zeros", file("bomb.png", [] { return pf::pngOfZeros(100, 100, 2, 4ll << 30); })},
         {"PNG 8192 x 6144 RGBA whose data inflates to 32 GiB, never ended",
          file("bomb-big.png", [] { return pf::pngOfZeros(8192, 6144, 6, 32ll << 30, false); })},
-        {"PNG 4096 x 3124 RGBA (its limit) whose data inflates to 32 GiB, never ended",
-         file("bomb-rgba.png", [] { return pf::pngOfZeros(4096, 3124, 6, 32ll << 30, false); })},
+        {"PNG 16384 x 12207 RGBA (its limit) whose data inflates to 32 GiB, never ended",
+         file("bomb-rgba.png", [] { return pf::pngOfZeros(16384, 12207, 6, 32ll << 30, false); })},
     };
     std::printf("%-60s %-16s %8s %9s %9s %9s\n", "file (worst of three loads)", "answer", "ms", "peak MiB",
                 "held MiB", "read MiB");
@@ -279,21 +409,8 @@ int main(int argc, char** argv) {
     for (const Case& c : cases) {
         if (!only.isEmpty() && !QString(c.name).contains(only)) continue;
         const QString path = c.make(dir);
-        picture_probe::Probed worst;
-        for (int n = 0; n < 3; ++n) {
-            const picture_probe::Probed p = picture_probe::inChild(path);
-            worst.error = p.error;
-            worst.ran = p.ran;
-            worst.ms = std::max(worst.ms, p.ms);
-            worst.peakKiB = std::max(worst.peakKiB, p.peakKiB);
-            worst.heldKiB = std::max(worst.heldKiB, p.heldKiB);
-            worst.read = std::max(worst.read, p.read);
-        }
-        static const char* const kAnswers[] = {"loaded",       "missing",     "not a file",     "unreadable",
-                                               "link loops",   "empty",       "too big",        "too many pixels",
-                                               "too many parts", "not a picture", "damaged",   "too slow"};
-        const std::string answer = worst.ran ? kAnswers[int(worst.error)] : "no answer";
-        std::printf("%-60s %-16s %8lld %9.1f %9.1f %9.1f\n", c.name, answer.c_str(), worst.ms,
+        const picture_probe::Probed worst = worstOf(path, 3);
+        std::printf("%-60s %-16s %8lld %9.1f %9.1f %9.1f\n", c.name, answerOf(worst), worst.ms,
                     double(worst.peakKiB) / 1024, double(worst.heldKiB) / 1024, double(worst.read) / kMiB);
         std::fflush(stdout);
         QFile::remove(path);

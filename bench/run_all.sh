@@ -24,6 +24,9 @@ for b in bench_photo bench_listing bench_shrink bench_loader bench_photos; do
   fi
 done
 
+echo "== bench_loader --slowest: the slowest accepted pictures, alone and on a CPU shared with two busy loops"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_loader" --slowest 2>/dev/null
+
 if [ -x "$build/bench/bench_png" ]; then
   echo "== bench_png, pinned to one CPU"
   taskset -c "$(( $(nproc) - 1 ))" "$build/bench/bench_png"

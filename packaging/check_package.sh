@@ -39,8 +39,11 @@ dpkg-deb -x "$deb" "$tree"
     fail "a packaged program has a search path"
 
 # The packaged decoder, started for every picture, loads neither the C++ library nor libseccomp.
+# (A build with the sanitizers keeps the C++ library shared, as their run time needs it.)
 needed=$(readelf -d "$tree/usr/libexec/tavelo/tavelo-decoder" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
-for lib in libstdc++ libseccomp; do
+unshared="libstdc++ libseccomp"
+grep -q '^libasan' <<<"$needed" && unshared="libseccomp"
+for lib in $unshared; do
     if grep -q "^$lib" <<<"$needed"; then fail "the packaged decoder loads $lib: $(tr '\n' ' ' <<<"$needed")"; fi
 done
 

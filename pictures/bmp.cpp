@@ -1,6 +1,9 @@
 // BMP: the check reads the headers and makes sure plain rows are all there; the decoder
-// reads the rows in bulk, or the runs of a run-length picture through a buffered reader.
+// reads the rows one at a time, shrinking them to the held size as they come, or the runs
+// of a run-length picture through a buffered reader.
 #include "pictures/formats.h"
+#include "pictures/progress.h"
+#include "pictures/shrink.h"
 
 #include <algorithm>
 #include <array>
@@ -165,6 +168,7 @@ bool decodeRuns(Reader& in, const Header& h, std::vector<std::uint8_t>& indices)
         if (code == 0) {                   // the end of the row
             ++y;
             p = (rows - 1 - y) * stride;
+            progressed(std::min(y, rows) * h.width);
         } else if (code == 2) {            // a jump right and up
             const int dx = in.byte(), dy = in.byte();
             if (dy < 0) break;
@@ -172,6 +176,7 @@ bool decodeRuns(Reader& in, const Header& h, std::vector<std::uint8_t>& indices)
             const long long x = std::min(p - (rows - 1 - y) * stride + dx, h.width - 1);
             y = std::min(y + dy, rows - 1);
             p = (rows - 1 - y) * stride + x;
+            progressed(y * h.width);
         } else {
             // Indices as they are, padded to a whole number of 16-bit words. Those that
             // would pass the end are not read, and what follows is taken for codes.
@@ -185,6 +190,7 @@ bool decodeRuns(Reader& in, const Header& h, std::vector<std::uint8_t>& indices)
             p += k;
         }
     }
+    progressed(rows * h.width);
     return true;
 }
 
@@ -195,18 +201,26 @@ Error checkBmp(Reader& in, Plan& plan) {
     Header h;
     if (const Error e = readHeader(in, h); e != Error::None) return e;
     if (h.width > kMaxSide || h.height > kMaxSide) return Error::TooManyPixels;
-    // A palette picture is held at one byte a pixel, then at four more to be scaled.
-    if (const Error e = tooCostly(h.width, h.height, h.bits <= 8 ? 5 : 4); e != Error::None) return e;
+    // Plain rows are read and shrunk one at a time. Run-length rows are decoded whole first,
+    // one byte a pixel, since a jump may move on to any row; then shrunk row by row.
+    if (const Error e = tooCostly(h.width, h.height, 0); e != Error::None) return e;
+    const Size raw{int(h.width), int(h.height)};
+    const bool runs = h.compression == kRle8 || h.compression == kRle4;
+    const long long rows = runs ? (long long)runStride(h) * h.height : h.rowBytes() + 4 * h.width;
+    if (const Error e = tooCostlyBytes(h.width, h.height, rows + (64 << 10) + shrinkingBytes(raw, heldSize(raw)));
+        e != Error::None)
+        return e;
     // Rows stored plainly must all be there.
     if ((h.compression == kRgb || h.compression == kBitfields) && h.dataAt + h.rowBytes() * h.height > in.size())
         return Error::Damaged;
     plan.pieces.add(0, in.size());
-    plan.raw = {int(h.width), int(h.height)};
+    plan.raw = raw;
+    // Each pixel made once; run-length pictures once as indices, then once as colours.
+    plan.work = h.width * h.height * (runs ? 2 : 1);
     return Error::None;
 }
 
 Error decodeBmp(Source& data, const Plan& plan, Size held, Pixels& out) {
-    (void)plan, (void)held;
     Reader in(data);
     Header h;
     if (const Error e = readHeader(in, h); e != Error::None) return e;
@@ -226,9 +240,8 @@ Error decodeBmp(Source& data, const Plan& plan, Size held, Pixels& out) {
             palette[std::size_t(i)] = 0xFF000000u | std::uint32_t(e[2]) << 16 | std::uint32_t(e[1]) << 8 | e[0];
         }
     }
-    Image& image = out.image;
-    image.allocate({w, height});
     in.seek(h.dataAt);
+    const long long pixels = (long long)w * height;
 
     if (h.compression == kRle8 || h.compression == kRle4) {
         // Pixels no run reaches keep the first colour of the palette.
@@ -236,12 +249,17 @@ Error decodeBmp(Source& data, const Plan& plan, Size held, Pixels& out) {
         std::vector<std::uint8_t> indices(stride * std::size_t(height), 0);
         if (!decodeRuns(in, h, indices)) return Error::Damaged;
         // Top-down, the runs start at the top: the rows turn over once they are all there.
+        RowShrinker shrinker(plan.raw, held);
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* from = indices.data() + std::size_t(h.topDown ? height - 1 - y : y) * stride;
-            std::uint32_t* to = image.row(y);
+            std::uint32_t* to = shrinker.nextRow();
             for (int x = 0; x < w; ++x) to[x] = palette[from[x]];
+            shrinker.rowWritten();
+            progressed(pixels + (long long)(y + 1) * w);
         }
-        return in.failed() ? Error::Unreadable : Error::None;
+        if (in.failed()) return Error::Unreadable;
+        out.image = shrinker.finish();
+        return Error::None;
     }
 
     const Channel red(h.masks[0], false), green(h.masks[1], false), blue(h.masks[2], false), alpha(h.masks[3], true);
@@ -253,9 +271,11 @@ Error decodeBmp(Source& data, const Plan& plan, Size held, Pixels& out) {
     // Sixteen bits a pixel are few enough to work out every pixel once.
     std::vector<std::uint32_t> sixteen(h.bits == 16 ? 65536 : 0);
     for (std::uint32_t v = 0; v < sixteen.size(); ++v) sixteen[v] = pixel(v);
+    // The rows in the order they are stored: from the bottom up, unless top-down.
+    RowShrinker shrinker(plan.raw, held, !h.topDown);
     for (int stored = 0; stored < height; ++stored) {
         if (!in.take(row.data(), std::int64_t(row.size()))) return Error::Damaged;
-        std::uint32_t* to = image.row(h.topDown ? stored : height - 1 - stored);
+        std::uint32_t* to = shrinker.nextRow();
         const std::uint8_t* p = row.data();
         switch (h.bits) {
         case 1:
@@ -284,9 +304,13 @@ Error decodeBmp(Source& data, const Plan& plan, Size held, Pixels& out) {
             }
             break;
         }
+        shrinker.rowWritten();
+        progressed((long long)(stored + 1) * w);
     }
-    image.hasAlpha = h.masks[3] != 0;
-    return in.failed() ? Error::Unreadable : Error::None;
+    if (in.failed()) return Error::Unreadable;
+    out.image = shrinker.finish();
+    out.image.hasAlpha = h.masks[3] != 0;
+    return Error::None;
 }
 
 }  // namespace loader

@@ -1,5 +1,7 @@
 #include "pictures/budget.h"
 
+#include "pictures/shrink.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +20,10 @@ Error tooCostly(long long width, long long height, long long bytesPerPixel) {
     // Each side alone first, so that the products below cannot overflow.
     if (width > kMaxPicturePixels || height > kMaxPicturePixels) return Error::TooManyPixels;
     return tooCostlyBytes(width, height, width * height * bytesPerPixel);
+}
+
+long long shrinkingBytes(Size decoded, Size held) {
+    return RowShrinker::bytesHeld(decoded, held) + (long long)held.width * held.height * 4;
 }
 
 Size heldSize(Size raw) {

@@ -12,9 +12,12 @@ namespace loader {
 // The largest file the game opens. Only the parts of it a decoder needs are read.
 inline constexpr long long kMaxPictureFileBytes = 256ll << 20;
 // The most pixels any picture may have: the largest photographs phones take (16320 x 12240).
-// A JPEG stored in one scan decodes straight to a reduced scale, so it needs no more memory.
+// The decoders that read a picture row by row shrink the rows to the held size as they
+// come, so their memory does not grow with the picture; this is what bounds them.
 inline constexpr long long kMaxPicturePixels = 200'000'000;
-// The most memory a decoder may hold for the whole of one picture at once.
+// The most memory a decoder may hold for the whole of one picture at once: each check
+// counts what its decoder holds (its rows, the shrinker's sums and the held pixels, and
+// whatever it must keep whole) and refuses a picture beyond this.
 inline constexpr long long kMaxDecoderBytes = 192ll << 20;
 // The most coded data a JPEG or GIF decoder is given. Decoding takes time in proportion to it.
 inline constexpr long long kMaxCodedBytes = 128ll << 20;
@@ -37,6 +40,11 @@ struct Size {
 Error tooCostly(long long width, long long height, long long bytesPerPixel);
 // The same for a decoder whose memory is already counted in bytes.
 Error tooCostlyBytes(long long width, long long height, long long bytes);
+
+// What a decoder holds to bring a picture decoded at `decoded` to `held`, as its rows come
+// or once it is whole: the shrinker (a row, its sums and the held pixels), and the held
+// pixels turned upright.
+long long shrinkingBytes(Size decoded, Size held);
 
 // The size at which a picture of `raw` pixels is held: at most kHeldMaxSide along the
 // longer side, in the picture's own proportions.

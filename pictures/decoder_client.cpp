@@ -465,12 +465,17 @@ Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
     // The decoder comes forward by what it reports and by the answer's bytes; the wait
     // counts from when the game began waiting, however long ago it was started.
     auto forwardAt = waitStarted;
+    // The estimate's ceiling counts from when the check gave it: a check that reads through
+    // a long file comes forward by the bytes it reads, and is held to the hard ceiling.
+    auto estimatedAt = d->started;
+    bool estimated = false;
     bool closed = false;
     int status = -2;
     for (;;) {
         const auto now = Clock::now();
-        const auto deadline = std::min(forwardAt + std::chrono::milliseconds(stallMs()),
-                                       d->started + std::chrono::milliseconds(ceilingMs(received.work())));
+        const auto ceiling = std::min(estimatedAt + std::chrono::milliseconds(ceilingMs(received.work())),
+                                      d->started + std::chrono::milliseconds(hardCeilingMs()));
+        const auto deadline = std::min(forwardAt + std::chrono::milliseconds(stallMs()), ceiling);
         if (now >= deadline) return failed(Error::TooSlow);
         if (closed) {
             if ((status = d->reaped()) != -2) break;
@@ -500,6 +505,10 @@ Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
                 if (room == 0 || !received.took(std::size_t(n))) return failed(Error::Damaged);
             }
             if (received.cameForward()) forwardAt = Clock::now();
+            if (!estimated && received.work() > 0) {
+                estimated = true;
+                estimatedAt = Clock::now();
+            }
             // Closed before the answer was whole: whatever it was, it is no picture.
             if (closed && !received.whole()) return failed(Error::Damaged);
         }

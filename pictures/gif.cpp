@@ -1,6 +1,9 @@
 // GIF: the check walks the blocks up to the end of the first frame; the decoder draws that
-// frame on the logical screen. Later frames are never read.
+// frame on the logical screen, shrinking the screen's rows to the held size as they are
+// done. Later frames are never read.
 #include "pictures/formats.h"
+#include "pictures/progress.h"
+#include "pictures/shrink.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +11,7 @@
 #include <cstdint>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,15 @@ namespace {
 
 // Bytes a colour table of the given packed field takes: 2^(n + 1) colours of three bytes.
 std::int64_t tableBytes(int packed) { return 3ll << ((packed & 7) + 1); }
+
+// What the decoder holds: the code table, a row of the frame's indices (and room for the
+// longest string past it), the data joined from its sub-blocks and read ahead; the screen's
+// rows are shrunk to the held size as they come. An interlaced frame puts its rows all
+// over the screen in four passes, so the screen is held whole, at four bytes a pixel.
+long long gifCost(Size screen, long long frameWidth, bool interlaced) {
+    const long long whole = interlaced ? (long long)screen.width * screen.height * 4 : 0;
+    return whole + 4096 * 14 + frameWidth + 4096 + 8 + (32 << 10) + (64 << 10) + shrinkingBytes(screen, heldSize(screen));
+}
 
 }  // namespace
 
@@ -60,12 +73,16 @@ Error checkGif(Reader& in, Plan& plan) {
             if (in.byte() < 0) return Error::Damaged;  // the code size
             if (!pastBlocks(blockAt)) return tooMuch ? Error::TooBig : Error::Damaged;
             plan.pieces.add(blockAt, in.at() - blockAt);
-            // The decoder draws the frame on the screen, and holds the larger of the two.
-            const long long most = std::max(screenW * screenH, w * h);
-            if (const Error e = tooCostly(most, 1, 4); e != Error::None) return e;
-            // A screen without area is no screen: the decoder shows the frame alone.
+            // The decoder draws the frame on the screen: neither may have more pixels than
+            // any picture. A screen without area is no screen: the decoder shows the frame alone.
+            if (const Error e = tooCostly(std::max(screenW * screenH, w * h), 1, 0); e != Error::None) return e;
             plan.raw = screenW == 0 || screenH == 0 ? Size{int(w), int(h)} : Size{int(screenW), int(screenH)};
             if (plan.raw.empty()) return Error::Damaged;
+            if (const Error e = tooCostlyBytes(plan.raw.width, plan.raw.height, gifCost(plan.raw, w, local & 0x40));
+                e != Error::None)
+                return e;
+            // Every pixel of the frame is decoded, and every pixel of the screen made.
+            plan.work = (long long)plan.raw.width * plan.raw.height + w * h;
             break;
         } else {
             return Error::Damaged;  // the end, or junk, before any frame
@@ -149,16 +166,86 @@ private:
     bool ended_ = false;
 };
 
+// The screen as the frame is drawn on it. Around the frame the screen shows `background`,
+// and where the frame's data does not reach, `none`. A frame stored plainly puts its rows
+// down from the top, so each row of the screen is complete once the frame's row on it is
+// there, and goes to the shrinker; an interlaced one puts them all over the screen, which
+// is held whole until the frame is done.
+class Screen {
+public:
+    Screen(Size size, long long left, long long top, long long width, long long height, bool whole,
+           std::uint32_t background, std::uint32_t none, Size held)
+        : size_(size), held_(held), background_(background), none_(none), whole_(whole) {
+        x0_ = int(std::clamp<long long>(left, 0, size.width));
+        x1_ = int(std::clamp<long long>(left + width, 0, size.width));
+        y0_ = int(std::clamp<long long>(top, 0, size.height));
+        y1_ = int(std::clamp<long long>(top + height, 0, size.height));
+        if (whole_) {
+            image_.size = size;
+            image_.pixels.assign(std::size_t(size.width) * std::size_t(size.height), background);
+            for (int y = y0_; y < y1_; ++y) std::fill(image_.row(y) + x0_, image_.row(y) + x1_, none);
+        } else {
+            shrinker_.emplace(size, held);
+        }
+    }
+
+    int width() const { return size_.width; }
+    int height() const { return size_.height; }
+    // The screen's rows made so far, of a frame stored plainly.
+    int rowsMade() const { return shrinker_ ? shrinker_->rowsTaken() : 0; }
+
+    // Row y of the screen (0 <= y < height) to draw the frame's row on: for a frame stored
+    // plainly, no row above one asked for before; it goes once done() is called.
+    std::uint32_t* row(int y) {
+        if (whole_) return image_.row(y);
+        while (shrinker_->rowsTaken() < y) {
+            base(shrinker_->rowsTaken(), shrinker_->nextRow());
+            shrinker_->rowWritten();
+        }
+        std::uint32_t* into = shrinker_->nextRow();
+        base(y, into);
+        return into;
+    }
+    void done() {
+        if (!whole_) shrinker_->rowWritten();
+    }
+
+    // The screen at the held size, the rows not drawn on as they are.
+    Image finish() {
+        if (whole_) return shrunk(std::move(image_), held_);
+        while (!shrinker_->done()) {
+            row(shrinker_->rowsTaken());
+            done();
+        }
+        return shrinker_->finish();
+    }
+
+private:
+    // A row of the screen before the frame is drawn on it.
+    void base(int y, std::uint32_t* into) const {
+        std::fill(into, into + size_.width, background_);
+        if (y >= y0_ && y < y1_) std::fill(into + x0_, into + x1_, none_);
+    }
+
+    Size size_, held_;
+    std::uint32_t background_, none_;
+    bool whole_;
+    int x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0;
+    Image image_;
+    std::optional<RowShrinker> shrinker_;
+};
+
 // Where the frame's rows go on the screen: one after the other, or in the four passes of an
 // interlaced frame, each clipped to the screen.
 class Rows {
 public:
-    Rows(Image& screen, int left, int top, int width, int height, bool interlaced,
+    Rows(Screen& screen, int left, int top, int width, int height, bool interlaced,
          const std::array<std::uint32_t, 256>& colours)
-        : screen_(screen), colours_(colours), left_(left), top_(top), height_(height), interlaced_(interlaced) {
+        : screen_(screen), colours_(colours), left_(left), top_(top), width_(width), height_(height),
+          interlaced_(interlaced) {
         // The columns of the frame that fall on the screen.
         from_ = std::clamp(-left, 0, width);
-        to_ = std::clamp(screen.size.width - left, from_, width);
+        to_ = std::clamp(screen.width() - left, from_, width);
     }
 
     bool done() const { return stored_ >= height_; }
@@ -166,11 +253,13 @@ public:
     // Puts down the next row of the frame, or its first `count` pixels.
     void put(const std::uint8_t* indices, int count = INT_MAX) {
         const int sy = top_ + y_, to = std::min(to_, count);
-        if (sy >= 0 && sy < screen_.size.height) {
+        if (sy >= 0 && sy < screen_.height()) {
             std::uint32_t* row = screen_.row(sy) + left_;
             for (int x = from_; x < to; ++x) row[x] = colours_[indices[x]];
+            screen_.done();
         }
         ++stored_;
+        progressed((long long)stored_ * width_ + (long long)screen_.rowsMade() * screen_.width());
         if (!interlaced_) {
             ++y_;
             return;
@@ -182,9 +271,9 @@ public:
     }
 
 private:
-    Image& screen_;
+    Screen& screen_;
     const std::array<std::uint32_t, 256>& colours_;
-    int left_, top_, height_;
+    int left_, top_, width_, height_;
     bool interlaced_;
     int from_ = 0, to_ = 0, y_ = 0, pass_ = 0, stored_ = 0;
 };
@@ -292,7 +381,6 @@ void decodeCodes(Reader& in, int codeSize, Rows rows, int width) {
 }  // namespace
 
 Error decodeGif(Source& data, const Plan& plan, Size held, Pixels& out) {
-    (void)held;
     Reader in(data);
     if (!in.skip(6)) return Error::Damaged;
     if (!in.skip(4)) return Error::Damaged;  // the screen's size: the plan has it
@@ -357,17 +445,14 @@ Error decodeGif(Source& data, const Plan& plan, Size held, Pixels& out) {
     const int codeSize = in.byte();
     if (codeSize < 1 || codeSize > 12) return Error::Damaged;
 
-    Image& screen = out.image;
-    screen.size = plan.raw;
-    const long long x0 = std::clamp<long long>(left, 0, plan.raw.width), x1 = std::clamp<long long>(left + width, 0, plan.raw.width);
-    const long long y0 = std::clamp<long long>(top, 0, plan.raw.height), y1 = std::clamp<long long>(top + height, 0, plan.raw.height);
-    const bool covered = x0 == 0 && y0 == 0 && x1 == plan.raw.width && y1 == plan.raw.height;
-    screen.pixels.assign(std::size_t(plan.raw.width) * std::size_t(plan.raw.height), covered ? none : background);
-    if (!covered && none != background)
-        for (long long y = y0; y < y1; ++y) std::fill(screen.row(int(y)) + x0, screen.row(int(y)) + x1, none);
-    if (width > 0 && height > 0) decodeCodes(in, codeSize, Rows(screen, int(left), int(top), int(width), int(height), local & 0x40, colours), int(width));
-    screen.hasAlpha = transparent >= 0;
-    return in.failed() ? Error::Unreadable : Error::None;
+    const bool interlaced = local & 0x40;
+    Screen screen(plan.raw, left, top, width, height, interlaced, background, none, held);
+    if (width > 0 && height > 0) decodeCodes(in, codeSize, Rows(screen, int(left), int(top), int(width), int(height), interlaced, colours), int(width));
+    if (in.failed()) return Error::Unreadable;
+    out.image = screen.finish();
+    out.image.hasAlpha = transparent >= 0;
+    progressed(plan.work);
+    return Error::None;
 }
 
 }  // namespace loader

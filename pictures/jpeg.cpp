@@ -1,11 +1,16 @@
 // JPEG: the check walks markers and segments scan after scan, and the decoder is
-// libjpeg-turbo, fed the segments the check kept, scaling while it decodes.
+// libjpeg-turbo, fed the segments the check kept, scaling while it decodes; its rows are
+// shrunk to the held size as they come.
 #include "pictures/formats.h"
+#include "pictures/progress.h"
+#include "pictures/shrink.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include <jerror.h>
@@ -14,13 +19,6 @@
 namespace loader {
 
 namespace {
-
-// A picture in several scans is decoded scan after scan, each a pass over the blocks of
-// its components; each byte of its coded data takes the decoder about as long as two
-// blocks passed over (refining the coefficients of noise at the highest quality, its
-// worst), against a third of that in one scan. Such a picture may take this much work
-// at most: within half the deadline on a machine of today.
-inline constexpr long long kMaxJpegScanWork = 64'000'000;
 
 // What the decoder holds for a picture: the coefficients of the whole picture when it is
 // stored in several scans, and its output at the scale it decodes to.
@@ -34,6 +32,11 @@ struct JpegFrame {
     // A component's blocks across and down, as it is sampled.
     long long across(int c) const { return (width * h[c] + 8ll * hMax() - 1) / (8ll * hMax()); }
     long long down(int c) const { return (height * v[c] + 8ll * vMax() - 1) / (8ll * vMax()); }
+    long long blocks() const {
+        long long all = 0;
+        for (int c = 0; c < components; ++c) all += across(c) * down(c);
+        return all;
+    }
 };
 
 // The scale libjpeg decodes to, in eighths: the smallest whose output is not below `held`.
@@ -44,18 +47,31 @@ int scaleFor(long long width, long long height, Size held) {
     return 8;
 }
 
-// The bytes the decoder holds: libjpeg keeps, for a picture in several scans, every block
+// The bytes the decoder holds. libjpeg keeps, for a picture in several scans, every block
 // of every component (64 coefficients of two bytes), each component at its own sampling
-// and padded to whole blocks of its sampling; and the decoder fills an image of four
-// bytes a pixel at the scale it decodes to.
+// and padded to whole blocks of its sampling. Whether in one scan or several, it works on a
+// few rows of blocks at a time at the scale it decodes to: for each component three rows
+// of its sampling (the rows either side for smooth upsampling), and rows of output; those
+// rows are shrunk to the held size as they come, kRows at a time.
+constexpr int kRows = 16;
 long long jpegCost(const JpegFrame& f, bool buffered) {
     const Size held = heldSize({int(f.width), int(f.height)});
     const int n = scaleFor(f.width, f.height, held);
-    long long bytes = (f.width * n + 7) / 8 * ((f.height * n + 7) / 8) * 4;
-    if (!buffered) return bytes;
-    for (int c = 0; c < f.components; ++c)
-        bytes += (f.across(c) + f.h[c] - 1) / f.h[c] * f.h[c] * ((f.down(c) + f.v[c] - 1) / f.v[c] * f.v[c]) * 128;
-    return bytes;
+    const Size scaled{int((f.width * n + 7) / 8), int((f.height * n + 7) / 8)};
+    long long bytes = shrinkingBytes(scaled, held) + (long long)scaled.width * 4 * (kRows + 2 * f.vMax() * n);
+    for (int c = 0; c < f.components; ++c) {
+        const long long across = (f.across(c) + f.h[c] - 1) / f.h[c] * f.h[c];
+        bytes += across * n * 3 * f.v[c] * n;
+        if (buffered) bytes += across * ((f.down(c) + f.v[c] - 1) / f.v[c] * f.v[c]) * 128;
+    }
+    // Its tables, the coded data read ahead, and what it keeps of the Exif segment.
+    return bytes + (256 << 10);
+}
+
+// The work of a scan, in pixels of the picture: the share of all the picture's blocks it
+// passes over.
+long long scanWork(long long pixels, long long blocks, long long allBlocks) {
+    return allBlocks > 0 ? pixels * blocks / allBlocks : 0;
 }
 
 // The blocks a scan of the components listed in `body` (a scan header's) passes over: one
@@ -92,7 +108,7 @@ Error checkJpeg(Reader& in, Plan& plan) {
     JpegFrame f;
     bool frame = false, progressive = false, buffered = false, jfif = false, exif = false, adobe = false;
     int scans = 0;
-    long long blocksPassed = 0;  // by all the scans of a picture in several
+    long long scanned = 0;  // the work of the scans of a picture in several
     int pending = -1;  // a marker found at the end of a scan's data
     bool ended = false;  // the file ends without its end marker
     while (!ended) {
@@ -163,7 +179,7 @@ Error checkJpeg(Reader& in, Plan& plan) {
                 }
                 const long long blocks = scanBlocks(f, b, body);
                 if (blocks < 0) return Error::Damaged;
-                blocksPassed += blocks;
+                scanned += scanWork(f.width * f.height, blocks, f.blocks());
                 // The scan's coded data runs to the next marker that is neither a stuffed
                 // zero nor a restart.
                 const std::int64_t dataAt = in.at();
@@ -210,8 +226,10 @@ Error checkJpeg(Reader& in, Plan& plan) {
         if (plan.pieces.tooMany()) return Error::TooManyParts;
     }
     if (plan.pieces.total > kMaxCodedBytes) return Error::TooBig;
-    if (buffered && blocksPassed + 2 * plan.pieces.total > kMaxJpegScanWork) return Error::TooBig;
     plan.raw = {int(f.width), int(f.height)};
+    // In one scan, a pass that makes every pixel; in several, each scan's pass over its
+    // blocks and then the pass that makes the pixels.
+    plan.work = (buffered ? scanned : 0) + f.width * f.height;
     return Error::None;
 }
 
@@ -264,7 +282,6 @@ struct JpegErrors {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool ranShort;     // the coded data ended before the picture did
-    bool tooManyScans;
 
     static void exit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
     static void message(j_common_ptr cinfo, int level) {
@@ -275,14 +292,50 @@ struct JpegErrors {
     static void output(j_common_ptr) {}
 };
 
-// The scan limit, checked as libjpeg works through the file.
-void watchScans(j_common_ptr cinfo) {
-    if (!cinfo->is_decompressor) return;
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
-        reinterpret_cast<JpegErrors*>(cinfo->err)->tooManyScans = true;
-        std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
+// How far decoding has come, reported as libjpeg works through the file, and the scan
+// limit, checked as it goes. A picture in several scans is read whole before any row
+// comes out: each scan counts its share of the picture's blocks, in the pixels of the
+// picture, as far as it has come down the picture; the rows then count every pixel.
+struct JpegProgress {
+    jpeg_progress_mgr pub;
+    std::jmp_buf* jump;
+    bool tooManyScans;
+    bool reading;          // a picture in several scans, its scans being read
+    long long pixels;      // the picture's
+    long long allBlocks;   // of all components
+    int scan;              // the scan being read
+    long long before;      // the work of the scans before it
+    long long current;     // its own
+    long long reported;
+
+    void report(long long done) {
+        if (done <= reported) return;
+        reported = done;
+        progressed(done);
     }
-}
+
+    static void monitor(j_common_ptr common) {
+        if (!common->is_decompressor) return;
+        auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+        auto* self = reinterpret_cast<JpegProgress*>(cinfo->progress);
+        if (cinfo->input_scan_number > kMaxJpegScans) {
+            self->tooManyScans = true;
+            std::longjmp(*self->jump, 1);
+        }
+        if (!self->reading || cinfo->input_scan_number < 1 || cinfo->comps_in_scan < 1) return;
+        if (cinfo->input_scan_number != self->scan) {
+            self->before += self->current;
+            self->scan = cinfo->input_scan_number;
+            const long long blocks =
+                cinfo->comps_in_scan == 1
+                    ? (long long)cinfo->cur_comp_info[0]->width_in_blocks * cinfo->cur_comp_info[0]->height_in_blocks
+                    : (long long)cinfo->MCUs_per_row * cinfo->MCU_rows_in_scan * cinfo->blocks_in_MCU;
+            self->current = scanWork(self->pixels, blocks, self->allBlocks);
+        }
+        const long long rows = std::max<long long>(1, cinfo->total_iMCU_rows);
+        self->report(self->before + self->current * std::min<long long>(cinfo->input_iMCU_row, rows) / rows);
+    }
+};
 
 // The Exif orientation (1 to 8) in an APP1 segment's data, 1 when it has none.
 int exifOrientation(const unsigned char* p, std::size_t n) {
@@ -314,13 +367,15 @@ int exifOrientation(const unsigned char* p, std::size_t n) {
 }
 
 // One decode, in a frame of its own that holds nothing with a destructor: libjpeg's errors
-// jump back into it.
+// jump back into it. The shrinker and the rows it is given are the decoder's.
 struct JpegDecoder {
     jpeg_decompress_struct cinfo;
     JpegErrors errors;
     JpegInput input;
-    jpeg_progress_mgr progress;
+    JpegProgress progress;
     bool created = false;
+    std::optional<RowShrinker> shrinker;
+    std::vector<std::uint32_t> strip;  // kRows rows as libjpeg puts them out
 
     ~JpegDecoder() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -328,7 +383,7 @@ struct JpegDecoder {
 
     Error errorAfterJump() const {
         if (input.failed) return Error::Unreadable;
-        if (errors.tooManyScans) return Error::TooManyParts;
+        if (progress.tooManyScans) return Error::TooManyParts;
         switch (errors.pub.msg_code) {
         case JERR_OUT_OF_MEMORY:
         case JERR_NO_BACKING_STORE:
@@ -345,8 +400,10 @@ struct JpegDecoder {
         errors.pub.error_exit = JpegErrors::exit;
         errors.pub.emit_message = JpegErrors::message;
         errors.pub.output_message = JpegErrors::output;
-        errors.ranShort = errors.tooManyScans = false;
+        errors.ranShort = false;
         input.failed = false;
+        progress = {};
+        progress.jump = &errors.jump;
         if (setjmp(errors.jump)) return errorAfterJump();
         jpeg_create_decompress(&cinfo);
         created = true;
@@ -364,9 +421,8 @@ struct JpegDecoder {
         input.pub.bytes_in_buffer = 0;
         input.pub.next_input_byte = nullptr;
         cinfo.src = &input.pub;
-        progress = {};
-        progress.progress_monitor = watchScans;
-        cinfo.progress = &progress;
+        progress.pub.progress_monitor = JpegProgress::monitor;
+        cinfo.progress = &progress.pub;
 
         jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
         if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return Error::Damaged;
@@ -378,6 +434,11 @@ struct JpegDecoder {
                 break;
             }
         }
+        // As the check saw it: several scans when the first does not hold every component.
+        progress.reading = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+        progress.pixels = (long long)raw.width * raw.height;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            progress.allBlocks += (long long)cinfo.comp_info[c].width_in_blocks * cinfo.comp_info[c].height_in_blocks;
 
         const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
         // Adobe's programs write CMYK inverted, 0 for full ink; others as it is.
@@ -394,39 +455,45 @@ struct JpegDecoder {
         cinfo.scale_num = unsigned(scaleFor(cinfo.image_width, cinfo.image_height, held));
         cinfo.scale_denom = 8;
         jpeg_start_decompress(&cinfo);
+        // Every scan is read; from here on the rows count.
+        const long long scanned = progress.reading ? progress.before + progress.current : 0;
+        progress.reading = false;
         const Size size{int(cinfo.output_width), int(cinfo.output_height)};
         if (size.empty() || cinfo.output_components != 4) return Error::Damaged;
-        out.image.allocate(size);
+        shrinker.emplace(size, held);
+        strip.assign(std::size_t(size.width) * kRows, 0xFF000000u);
+        const auto stripRow = [&](int k) { return strip.data() + std::size_t(k) * std::size_t(size.width); };
 
-        constexpr int kRows = 16;
         JSAMPROW rows[kRows];
         JSAMPARRAY inks = nullptr;
         if (cmyk) {
             inks = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                               JDIMENSION(size.width) * 4, kRows);
         }
+        for (int k = 0; k < kRows; ++k) rows[k] = cmyk ? inks[k] : reinterpret_cast<JSAMPROW>(stripRow(k));
         while (cinfo.output_scanline < cinfo.output_height) {
-            const int y = int(cinfo.output_scanline);
-            const int n = std::min(kRows, size.height - y);
-            for (int k = 0; k < n; ++k)
-                rows[k] = cmyk ? inks[k] : reinterpret_cast<JSAMPROW>(out.image.row(y + k));
+            const int n = std::min(kRows, size.height - int(cinfo.output_scanline));
             const int got = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n)));
             if (got <= 0) return Error::Damaged;
-            if (!cmyk) continue;
             for (int k = 0; k < got; ++k) {
-                const JSAMPLE* p = inks[k];
-                std::uint32_t* into = out.image.row(y + k);
-                for (int x = 0; x < size.width; ++x, p += 4) {
-                    unsigned c = p[0], m = p[1], ye = p[2], black = p[3];
-                    if (!inverted) c = 255 - c, m = 255 - m, ye = 255 - ye, black = 255 - black;
-                    into[x] = premultiplied((c * black + 127) / 255, (m * black + 127) / 255,
-                                            (ye * black + 127) / 255, 255);
+                if (cmyk) {
+                    const JSAMPLE* p = inks[k];
+                    std::uint32_t* into = stripRow(k);
+                    for (int x = 0; x < size.width; ++x, p += 4) {
+                        unsigned c = p[0], m = p[1], ye = p[2], black = p[3];
+                        if (!inverted) c = 255 - c, m = 255 - m, ye = 255 - ye, black = 255 - black;
+                        into[x] = premultiplied((c * black + 127) / 255, (m * black + 127) / 255,
+                                                (ye * black + 127) / 255, 255);
+                    }
                 }
+                shrinker->add(stripRow(k));
             }
+            progress.report(scanned + progress.pixels * cinfo.output_scanline / cinfo.output_height);
         }
         // Every row is there; the rest of the file (and its end marker) is not wanted.
         if (input.failed) return Error::Unreadable;
         if (errors.ranShort) return Error::Damaged;
+        out.image = shrinker->finish();
         return Error::None;
     }
 };

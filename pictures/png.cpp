@@ -1,14 +1,17 @@
 // PNG: the check walks the chunks to the end chunk. The decoder has libpng read what comes
 // before the image data; the rows of a picture that is not interlaced are then our own
-// (png_rows.h), shrunk to the held size as they come, those of an interlaced one libpng's,
-// row by row into the image and stopping at its last row.
+// (png_rows.h), shrunk to the held size as they come. An interlaced picture, whose passes
+// each fill rows all over it, is libpng's, held whole and shrunk once complete.
 #include "pictures/formats.h"
 #include "pictures/png_rows.h"
+#include "pictures/progress.h"
 #include "pictures/shrink.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -17,36 +20,24 @@ namespace loader {
 
 namespace {
 
-// Decoding a PNG takes time in proportion to its rows as stored, each byte inflated and
-// unfiltered, and to its pixels, each turned to colour and alpha: about as long for a
-// byte as for a pixel. A picture may take this much work at most, within half the
-// deadline on a machine of today (a picture of noise, every row Paeth-filtered, its
-// worst).
-inline constexpr long long kMaxPngWork = 64'000'000;
-
-// The bytes of a picture's rows as stored, filter bytes included, over all passes.
-long long pngStoredBytes(long long width, long long height, int depth, int colour, bool interlaced) {
-    const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
-    const auto rows = [&](long long across, long long down) {
-        return across > 0 && down > 0 ? down * (1 + (across * channels * depth + 7) / 8) : 0;
-    };
-    if (!interlaced) return rows(width, height);
-    static constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-    long long bytes = 0;
-    for (const auto& p : kPasses) bytes += rows((width - p[0] + p[2] - 1) / p[2], (height - p[1] + p[3] - 1) / p[3]);
-    return bytes;
+// What the decoder holds besides the pixels: libpng's two rows (the row being read and
+// the one before it, for the filters), each as wide as the widest form a pixel takes on
+// the way (64 bits for 16-bit kinds, 32 for the others, every kind being decoded to 8-bit
+// colour and alpha), over a width rounded up to whole groups of eight for interlacing;
+// the largest chunk it may keep, zlib's window and the data read ahead.
+long long pngRowsCost(long long width, int depth) {
+    const long long bits = depth == 16 ? 64 : 32;
+    const long long row = ((width + 7) / 8 * 8 * bits + 7) / 8 + 1 + bits / 8 + 48;
+    return 2 * row + (1 << 20) + (64 << 10) + (64 << 10);
 }
 
-// What the decoder holds: the image at four bytes a pixel, whatever the kind (every kind
-// is decoded to 8-bit colour and alpha), and libpng's two rows (the row being read and
-// the one before it, for the filters), each as wide as the larger of a stored pixel and a
-// decoded one, over a width rounded up to whole groups of eight for interlacing.
-long long pngCost(long long width, long long height, int depth, int colour) {
-    const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
-    const long long bits = std::max(channels * depth, 32);
-    const long long row = ((width + 7) / 8 * 8 * bits + 7) / 8 + 1 + bits / 8 + 48;
-    return width * height * 4 + 2 * row;
+// A picture without interlacing is shrunk as its rows come: it costs its rows and the held
+// pixels, whatever its height. An interlaced one fills every row in each of its seven
+// passes, so it is held whole, at four bytes a pixel, and shrunk once complete.
+long long pngCost(long long width, long long height, int depth, bool interlaced) {
+    const Size raw{int(width), int(height)};
+    const long long whole = interlaced ? width * height * 4 : 0;
+    return whole + pngRowsCost(width, depth) + shrinkingBytes(raw, heldSize(raw));
 }
 
 bool validKind(int depth, int colour) {
@@ -86,12 +77,14 @@ Error checkPng(Reader& in, Plan& plan) {
             if (interlace < 0 || !in.skip(4)) return Error::Damaged;
             if (!validKind(depth, colour) || compression != 0 || filter != 0 || interlace > 1) return Error::Damaged;
             if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return Error::Damaged;
-            if (const Error e = tooCostly(width, height, 4); e != Error::None) return e;
-            if (const Error e = tooCostlyBytes(width, height, pngCost(width, height, depth, colour)); e != Error::None)
+            if (const Error e = tooCostly(width, height, 0); e != Error::None) return e;
+            if (const Error e = tooCostlyBytes(width, height, pngCost(width, height, depth, interlace == 1));
+                e != Error::None)
                 return e;
-            if (pngStoredBytes(width, height, depth, colour, interlace == 1) + width * height > kMaxPngWork)
-                return Error::TooManyPixels;
             plan.raw = {int(width), int(height)};
+            // Each pixel of each pass is made once; the seven passes of an interlaced picture
+            // make the picture once between them.
+            plan.work = width * height;
             plan.pieces.add(chunkAt, 8 + 13 + 4);
             continue;
         }
@@ -158,13 +151,17 @@ constexpr int kAlpha = 0, kFirstColour = 1;
 #endif
 
 // One decode. libpng's errors jump back into run(), whose frame holds nothing with a
-// destructor; the structures are freed by the decoder's.
+// destructor; the structures, the shrinker and the whole picture are the decoder's.
 struct PngDecoder {
     png_structp png = nullptr;
     png_infop info = nullptr;
     PngErrors errors;
     PngInput input;
     long long rowsWanted = 0, rowsDone = 0;  // over all passes
+    long long pixelsDone = 0;                // over all passes, for the progress
+    std::optional<RowShrinker> shrinker;     // without interlacing
+    Image whole;                             // interlaced
+    bool opaque = false;                     // neither alpha nor a transparent colour
     // With `own` set, run() stops for a picture that is not interlaced once libpng has read
     // up to the image data, and says so in `kind` (its width set), the data at `dataAt`.
     bool own = false;
@@ -175,12 +172,14 @@ struct PngDecoder {
     // their alpha, and once the picture's last row is done, its data closed.
     static void rowDecoded(png_structp png, png_row_infop row, png_bytep data) {
         auto* self = static_cast<PngDecoder*>(png_get_user_transform_ptr(png));
-        for (png_uint_32 x = 0; x < row->width; ++x, data += 4) {
+        for (png_uint_32 x = 0; !self->opaque && x < row->width; ++x, data += 4) {
             const unsigned a = data[kAlpha];
             if (a == 255) continue;
             for (int c = kFirstColour; c < kFirstColour + 3; ++c) data[c] = png_byte((data[c] * a + 127) / 255);
         }
         if (++self->rowsDone == self->rowsWanted) self->input.closed = true;
+        self->pixelsDone += row->width;
+        progressed(self->pixelsDone);
     }
 
     // What libpng has read of the picture's kind, its palette and its transparency, as its
@@ -215,15 +214,19 @@ struct PngDecoder {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
 
-    Error run(Source& data, Size raw, unsigned char* buffer, Pixels& out) {
+    Error run(Source& data, Size raw, Size held, unsigned char* buffer) {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, PngErrors::error, PngErrors::warning);
         if (!png) return Error::TooManyPixels;
         info = png_create_info_struct(png);
         if (!info) return Error::TooManyPixels;
         if (setjmp(png_jmpbuf(png))) {
             if (input.failed) return Error::Unreadable;
-            // After the last row libpng reads on to the end of the data; it is refused that.
-            if (rowsWanted > 0 && rowsDone == rowsWanted) return Error::None;
+            // After the last row libpng reads on to the end of the data; it is refused that,
+            // once the row is where it was asked to put it.
+            if (rowsWanted > 0 && rowsDone == rowsWanted) {
+                if (shrinker && !shrinker->done()) shrinker->rowWritten();
+                return Error::None;
+            }
             return errors.outOfMemory ? Error::TooManyPixels : Error::Damaged;
         }
         input.data = &data;
@@ -244,6 +247,7 @@ struct PngDecoder {
         int depth = 0, colour = 0, interlace = 0;
         png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
         if (int(width) != raw.width || int(height) != raw.height) return Error::Damaged;
+        opaque = !(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
         if (own && interlace == PNG_INTERLACE_NONE) {
             describe(width, height, depth, colour);
             // Past the first data chunk's length and type, which libpng has read.
@@ -275,12 +279,20 @@ struct PngDecoder {
             if (passes == 1) rowsWanted = raw.height;
             else if (PNG_PASS_COLS(width, pass) > 0) rowsWanted += PNG_PASS_ROWS(height, pass);
         }
-        out.image.allocate(raw);
         // Row by row, pass by pass, to the last row of the last pass and no further: data
         // beyond it is never inflated, and the end chunk is never read.
-        for (int pass = 0; pass < passes; ++pass) {
-            for (int y = 0; y < raw.height; ++y)
-                png_read_row(png, reinterpret_cast<png_bytep>(out.image.row(y)), nullptr);
+        if (passes == 1) {
+            shrinker.emplace(raw, held);
+            for (int y = 0; y < raw.height; ++y) {
+                png_read_row(png, reinterpret_cast<png_bytep>(shrinker->nextRow()), nullptr);
+                shrinker->rowWritten();
+            }
+        } else {
+            whole.allocate(raw);
+            for (int pass = 0; pass < passes; ++pass) {
+                for (int y = 0; y < raw.height; ++y)
+                    png_read_row(png, reinterpret_cast<png_bytep>(whole.row(y)), nullptr);
+            }
         }
         return input.failed ? Error::Unreadable : rowsDone == rowsWanted ? Error::None : Error::Damaged;
     }
@@ -297,8 +309,13 @@ Error decodeWith(Source& data, const Plan& plan, Size held, Pixels& out, Rows ro
     {
         PngDecoder decoder;
         decoder.own = rows == Rows::Own;
-        const Error e = decoder.run(data, plan.raw, buffer.data(), out);
-        if (e != Error::None || decoder.kind.width == 0) return e;
+        const Error e = decoder.run(data, plan.raw, held, buffer.data());
+        if (e != Error::None) return e;
+        // Read by libpng to its last row: rows shrunk as they came, or the whole picture.
+        if (decoder.kind.width == 0) {
+            out.image = decoder.shrinker ? decoder.shrinker->finish() : shrunk(std::move(decoder.whole), held);
+            return Error::None;
+        }
         kind = decoder.kind;
         at = decoder.dataAt;
     }

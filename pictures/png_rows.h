@@ -65,8 +65,8 @@ public:
 Error readRows(Source& data, std::int64_t at, std::uint32_t length, const Kind& kind, RowSink& sink);
 
 // Decodes a PNG as decodePng does, the rows of a picture that is not interlaced either
-// libpng's, into an image at full size, or these, shrunk to `held` as they come: the tests
-// and the fuzzer hold the two to the same answers.
+// libpng's or these, each shrunk to `held` as they come: the tests and the fuzzer hold the
+// two to the same answers.
 enum class Rows { Libpng, Own };
 Error decodeWith(Source& data, const Plan& plan, Size held, Pixels& out, Rows rows);
 

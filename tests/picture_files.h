@@ -633,14 +633,28 @@ inline QByteArray png(int width, int height, int colour = 2, int depth = 8, bool
                               QByteArray(3, 0));
     if (colour == 3) f += pngChunk("PLTE", QByteArray::fromHex("C86432"));
     if (rows) {
+        // The rows deflated one after the other as they are made, so that a picture of any
+        // size costs only its compressed data.
         const int channels = colour == 2 ? 3 : colour == 6 ? 4 : 1;
         const qsizetype rowBytes = 1 + (qsizetype(width) * channels * depth + 7) / 8;
         QByteArray row(rowBytes, char(colour == 3 ? 0 : 0x64));
         row[0] = 0;  // no filter
-        QByteArray raw;
-        raw.reserve(rowBytes * height);
-        for (int y = 0; y < height; ++y) raw += row;
-        f += pngChunk("IDAT", qCompress(raw, 1).mid(4));  // past Qt's own length field
+        z_stream z{};
+        deflateInit(&z, 1);
+        QByteArray data, out(1 << 16, 0);
+        for (int y = 0; y < height; ++y) {
+            z.next_in = reinterpret_cast<Bytef*>(row.data());
+            z.avail_in = uInt(row.size());
+            const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(out.data());
+                z.avail_out = uInt(out.size());
+                deflate(&z, flush);
+                data.append(out.constData(), out.size() - qsizetype(z.avail_out));
+            } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+        }
+        deflateEnd(&z);
+        f += pngChunk("IDAT", data);
     }
     f += pngChunk("IEND", {});
     return f;

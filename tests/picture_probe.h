@@ -35,7 +35,7 @@ inline qint64 procField(const char* file, const std::string& field) {
 
 // Loads `path` as the game does and prints what it cost: the error, the milliseconds, the
 // peak memory above rest in KiB (the game's rise and all of the decoding process's), the
-// memory held above rest, and the bytes the game read.
+// memory held above rest, the bytes the game read, and the decoding process's own peak.
 inline int run(const char* path) {
     // At rest: the decoders already loaded, as in a game that has shown its own pictures.
     for (const QByteArray& warm : {pf::jpeg({}), pf::png(4, 4), pf::gifScreen(4, 4), pf::bmpRle8(4, 4)})
@@ -51,14 +51,15 @@ inline int run(const char* path) {
     // The decoding process's memory counts as the game's own.
     const qint64 peak = procField("/proc/self/status", "VmHWM") - rest + loader::lastProcessCost().peakKiB;
     const qint64 held = procField("/proc/self/status", "VmRSS") - rest;
-    std::printf("%d %lld %lld %lld %lld %d %d\n", int(r.error), ms, peak, held, read, r.picture.pixelWidth(),
-                r.picture.pixelHeight());
+    std::printf("%d %lld %lld %lld %lld %d %d %ld\n", int(r.error), ms, peak, held, read, r.picture.pixelWidth(),
+                r.picture.pixelHeight(), loader::lastProcessCost().peakKiB);
     return 0;
 }
 
 struct Probed {
     PictureError error = PictureError::None;
     qint64 ms = 0, peakKiB = 0, heldKiB = 0, read = 0;
+    qint64 decoderKiB = 0;  // the decoding process's own peak (its ru_maxrss)
     int width = 0, height = 0;
     bool ran = false;
 };
@@ -73,7 +74,7 @@ inline Probed inChild(const QString& path) {
         return p;
     }
     const QList<QByteArray> f = child.readAllStandardOutput().simplified().split(' ');
-    if (f.size() != 7) return p;
+    if (f.size() != 8) return p;
     p.error = PictureError(f[0].toInt());
     p.ms = f[1].toLongLong();
     p.peakKiB = f[2].toLongLong();
@@ -81,6 +82,7 @@ inline Probed inChild(const QString& path) {
     p.read = f[4].toLongLong();
     p.width = f[5].toInt();
     p.height = f[6].toInt();
+    p.decoderKiB = f[7].toLongLong();
     p.ran = true;
     return p;
 }

@@ -42,6 +42,14 @@ QByteArray ninePng(bool marked) {
     return png;
 }
 
+// The same, marked, large enough (12 MP) that the ceiling its estimate gives lies well past
+// the time a decoder may go without coming forward.
+QByteArray largeMarkedPng() {
+    QByteArray png = fixtures::encoded(fixtures::nineColours(4000, 3000), "png");
+    png.insert(8 + 25, picture_files::pngChunk("tEXt", QByteArray("Comment\0TAVELO-PLANTED-FAULT", 28)));
+    return png;
+}
+
 QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     QFile f(dir.filePath(name));
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
@@ -208,7 +216,7 @@ void TestDecoder::deadlinesFollowTheDecodersHeadway() {
     QFETCH(int, ownMs);
     QFETCH(int, deadlineMs);
     const QTemporaryDir dir;
-    const QString marked = write(dir, "marked.png", ninePng(true));
+    const QString marked = write(dir, "marked.png", largeMarkedPng());
     const Fault planted(fault.constData());
     QElapsedTimer clock;
     clock.start();

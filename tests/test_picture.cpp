@@ -13,6 +13,7 @@
 #include "platform/qt_access.h"
 
 #include "pictures/decode.h"
+#include "pictures/progress.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -94,6 +96,33 @@ QString commentedJpeg(const Files& files, const QString& name, qint64 total) {
                     comments(after) && put(picture.mid(second));
     ::close(fd);
     return ok ? path : QString();
+}
+
+// A GIF whose one-pixel frame on a screen of the given size is stored interlaced.
+QByteArray interlacedGif(int width, int height) {
+    QByteArray gif = pf::gifScreen(width, height);
+    gif[6 + 7 + 6 + 9] = char(0x40);  // past the header, the screen's colours and where the frame stands
+    return gif;
+}
+
+// An interlaced PNG header alone, claiming the size.
+QByteArray interlacedPngHeader(int width, int height, int colour, int depth) {
+    QByteArray png = pf::png(width, height, colour, depth, false);
+    png[8 + 8 + 12] = 1;  // the header's interlace method
+    return pf::png(1, 1).left(8) + pf::pngChunk("IHDR", png.mid(16, 13)) + pf::pngChunk("IEND", {});
+}
+
+// An interlaced PNG of black, its seven passes' rows stored unfiltered.
+QByteArray flatInterlacedPng(int width, int height, int colour, int depth) {
+    const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    static constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qsizetype bytes = 0;
+    for (const auto& p : kPasses) {
+        const qint64 across = (width - p[0] + p[2] - 1) / p[2], down = (height - p[1] + p[3] - 1) / p[3];
+        if (across > 0 && down > 0) bytes += down * (1 + (across * channels * depth + 7) / 8);
+    }
+    return pf::pngOfRows(width, height, colour, depth, true, QByteArray(bytes, 0), {}, {}, 1);
 }
 
 QSize sizeOf(const platform::LoadResult& r) { return {r.picture.pixelWidth(), r.picture.pixelHeight()}; }
@@ -193,8 +222,8 @@ class TestPicture : public QObject {
 private slots:
     void limitsSitWhereTheyShould_data();
     void limitsSitWhereTheyShould();
-    void hostileFilesAreRefused_data();
-    void hostileFilesAreRefused();
+    void hostileFilesAreAnswered_data();
+    void hostileFilesAreAnswered();
     void jpegIsReadAsLibjpegReadsIt_data();
     void jpegIsReadAsLibjpegReadsIt();
     void pngStopsAtItsLastRow_data();
@@ -204,6 +233,8 @@ private slots:
     void exifOrientationTurnsThePhoto_data();
     void exifOrientationTurnsThePhoto();
     void largestPhotographIsHeldAtReducedScale();
+    void decodersReportTheirProgress_data();
+    void decodersReportTheirProgress();
     void loopingLinkIsNamed();
     void pngIsJudgedByContent();
     void loadingStaysWithinTheBudget_data();
@@ -228,30 +259,31 @@ void TestPicture::limitsSitWhereTheyShould_data() {
                         const QByteArray& tail = {}) { QTest::newRow(name) << b << size << tail << e << s; };
     const PictureError ok = PictureError::None, over = PictureError::TooManyPixels;
 
-    // A JPEG in one scan, up to the largest photographs phones take.
+    // A JPEG in one scan decodes straight to a reduced scale, its rows shrunk as they come:
+    // its memory does not grow with it, and it may have as many pixels as any picture,
+    // 200 million, the largest photographs phones take.
     row("JPEG one scan 16320x12240, 200 MP", pf::jpeg({.width = 16320, .height = 12240}), ok, {16320, 12240});
     row("JPEG one scan 20000x10001", pf::jpeg({.width = 20000, .height = 10001, .data = false}), over, {});
+    row("JPEG one scan 65500x3053, wide", pf::jpeg({.width = 65500, .height = 3053, .components = 3}), ok, {65500, 3053});
     row("JPEG one scan 65500x3054, wide", pf::jpeg({.width = 65500, .height = 3054, .data = false}), over, {});
     row("JPEG one scan, three colours, 6000x4000", pf::jpeg({.width = 6000, .height = 4000, .components = 3}), ok, {6000, 4000});
     // In several scans libjpeg keeps every block of every component, 128 bytes each, each
-    // component at its own sampling, and the decoder an image at the scale it decodes to
-    // (a picture 8192 wide at a quarter, 16384 wide at an eighth): 192 MiB in all.
-    row("JPEG progressive grey 16384x5952", pf::jpeg({.width = 16384, .height = 5952, .progressive = true}), ok, {16384, 5952});
-    row("JPEG progressive grey 16384x5953", pf::jpeg({.width = 16384, .height = 5953, .progressive = true, .data = false}), over, {});
-    row("JPEG progressive colour 8192x3928", pf::jpeg({.width = 8192, .height = 3928, .components = 3, .progressive = true}), ok, {8192, 3928});
-    row("JPEG progressive colour 8192x3929", pf::jpeg({.width = 8192, .height = 3929, .components = 3, .progressive = true, .data = false}), over, {});
-    row("JPEG progressive four components 8192x2976", pf::jpeg({.width = 8192, .height = 2976, .components = 4, .progressive = true}), ok, {8192, 2976});
-    row("JPEG progressive four components 8192x2977", pf::jpeg({.width = 8192, .height = 2977, .components = 4, .progressive = true, .data = false}), over, {});
-    row("JPEG a scan each component 8192x3928", pf::jpeg({.width = 8192, .height = 3928, .components = 3, .interleaved = false}), ok, {8192, 3928});
-    row("JPEG a scan each component 8192x3929", pf::jpeg({.width = 8192, .height = 3929, .components = 3, .interleaved = false, .data = false}), over, {});
+    // component at its own sampling, beside its rows at the scale it decodes to (a picture
+    // 8192 wide at a quarter, 16384 wide at an eighth) and the held pixels: 192 MiB in all.
+    row("JPEG progressive grey 16384x6000", pf::jpeg({.width = 16384, .height = 6000, .progressive = true}), ok, {16384, 6000});
+    row("JPEG progressive grey 16384x6001", pf::jpeg({.width = 16384, .height = 6001, .progressive = true, .data = false}), over, {});
+    row("JPEG progressive colour 8192x3968", pf::jpeg({.width = 8192, .height = 3968, .components = 3, .progressive = true}), ok, {8192, 3968});
+    row("JPEG progressive colour 8192x3969", pf::jpeg({.width = 8192, .height = 3969, .components = 3, .progressive = true, .data = false}), over, {});
+    row("JPEG progressive four components 8192x2992", pf::jpeg({.width = 8192, .height = 2992, .components = 4, .progressive = true}), ok, {8192, 2992});
+    row("JPEG progressive four components 8192x2993", pf::jpeg({.width = 8192, .height = 2993, .components = 4, .progressive = true, .data = false}), over, {});
+    row("JPEG a scan each component 8192x3968", pf::jpeg({.width = 8192, .height = 3968, .components = 3, .interleaved = false}), ok, {8192, 3968});
+    row("JPEG a scan each component 8192x3969", pf::jpeg({.width = 8192, .height = 3969, .components = 3, .interleaved = false, .data = false}), over, {});
     // Colour at 4:2:0, as phones and the web store it: the colours at a quarter.
     row("JPEG progressive 4:2:0 8000x6000, 48 MP", pf::jpeg({.width = 8000, .height = 6000, .components = 3, .progressive = true, .h = 2, .v = 2}), ok, {8000, 6000});
-    row("JPEG progressive 4:2:0 8192x7552", pf::jpeg({.width = 8192, .height = 7552, .components = 3, .progressive = true, .h = 2, .v = 2}), ok, {8192, 7552});
-    row("JPEG progressive 4:2:0 8192x7553", pf::jpeg({.width = 8192, .height = 7553, .components = 3, .progressive = true, .data = false, .h = 2, .v = 2}), over, {});
-    // The work of many scans: each a pass over the blocks it covers, each byte of coded
-    // data worth two blocks; 64 million at most.
-    row("JPEG progressive grey 16384x5952 in 41 scans", pf::jpeg({.width = 16384, .height = 5952, .progressive = true, .extraScans = 41 - 2}), ok, {16384, 5952});
-    row("JPEG progressive grey 16384x5952 in 42 scans", pf::jpeg({.width = 16384, .height = 5952, .progressive = true, .extraScans = 42 - 2}), PictureError::TooBig, {});
+    row("JPEG progressive 4:2:0 8192x7712", pf::jpeg({.width = 8192, .height = 7712, .components = 3, .progressive = true, .h = 2, .v = 2}), ok, {8192, 7712});
+    row("JPEG progressive 4:2:0 8192x7713", pf::jpeg({.width = 8192, .height = 7713, .components = 3, .progressive = true, .data = false, .h = 2, .v = 2}), over, {});
+    // However many passes its scans take: up to the most scans, each a pass over its blocks.
+    row("JPEG progressive grey 16384x6000 in 64 scans", pf::jpeg({.width = 16384, .height = 6000, .progressive = true, .extraScans = 64 - 2}), ok, {16384, 6000});
     // Coded data: 128 MiB at most. Zeros at the end of a scan are coded data the decoder
     // passes over, fast, on its way to the end marker.
     const QByteArray open = pf::jpeg({.ends = false}), end = QByteArray::fromHex("FFD9");
@@ -262,42 +294,59 @@ void TestPicture::limitsSitWhereTheyShould_data() {
     row("JPEG 64 scans", pf::jpeg({.width = 64, .height = 64, .progressive = true, .extraScans = 64 - 2}), ok, {64, 64});
     row("JPEG 65 scans", pf::jpeg({.width = 64, .height = 64, .progressive = true, .extraScans = 65 - 2}), PictureError::TooManyParts, {});
 
-    // BMP decodes whole: four bytes a pixel, five with a palette.
-    row("BMP 24-bit 8192x6144", pf::bmpHeader(8192, 6144, 24, 0, 8192 * 6144 * 3), ok, {8192, 6144},
-        54 + 8192ll * 6144 * 3);
-    row("BMP 24-bit 8192x6145", pf::bmpHeader(8192, 6145, 24, 0, 0), over, {});
-    row("BMP 8-bit runs 8192x4915", pf::bmpRle8(8192, 4915), ok, {8192, 4915});
-    row("BMP 8-bit runs 8192x4916", pf::bmpRle8(8192, 4916, false), over, {});
+    // BMP rows stored plainly are read and shrunk one at a time: up to 200 million pixels,
+    // as long as the file is no larger than any picture file.
+    row("BMP 8-bit 16384x12207, 200 MP", pf::bmpHeader(16384, 12207, 8, 0, 16384 * 12207), ok, {16384, 12207},
+        54 + 1024 + 16384ll * 12207);
+    row("BMP 8-bit 16384x12208", pf::bmpHeader(16384, 12208, 8, 0, 0), over, {});
+    row("BMP 24-bit 16384x5461, the largest file", pf::bmpHeader(16384, 5461, 24, 0, 16384 * 5461 * 3), ok, {16384, 5461},
+        54 + 16384ll * 5461 * 3);
+    row("BMP 24-bit 16384x5462, a larger file", pf::bmpHeader(16384, 5462, 24, 0, 16384 * 5462 * 3), PictureError::TooBig, {},
+        54 + 16384ll * 5462 * 3);
+    // Run-length rows are decoded whole at a byte a pixel, a jump may go to any row.
+    row("BMP 8-bit runs 16384x11771", pf::bmpRle8(16384, 11771), ok, {16384, 11771});
+    row("BMP 8-bit runs 16384x11772", pf::bmpRle8(16384, 11772, false), over, {});
     row("BMP 8-bit runs 16384x1, the longest side", pf::bmpRle8(16384, 1), ok, {16384, 1});
     row("BMP 8-bit runs 16385x1", pf::bmpRle8(16385, 1), over, {});
-    // GIF decodes its whole screen at four bytes a pixel.
-    row("GIF screen 8192x6144", pf::gifScreen(8192, 6144), ok, {8192, 6144});
-    row("GIF screen 8192x6145", pf::gifScreen(8192, 6145), over, {});
+    // GIF draws its frame on its screen, whose rows are shrunk as they are done: up to
+    // 200 million pixels. An interlaced frame puts rows all over the screen, which is then
+    // held whole at four bytes a pixel.
+    row("GIF screen 16384x12207", pf::gifScreen(16384, 12207), ok, {16384, 12207});
+    row("GIF screen 16384x12208", pf::gifScreen(16384, 12208), over, {});
+    row("GIF screen 65535x3051, the widest", pf::gifScreen(65535, 3051), ok, {65535, 3051});
+    row("GIF screen 65535x3052", pf::gifScreen(65535, 3052), over, {});
+    row("GIF interlaced frame, screen 8192x5883", interlacedGif(8192, 5883), ok, {8192, 5883});
+    row("GIF interlaced frame, screen 8192x5884", interlacedGif(8192, 5884), over, {});
     // Its coded data, 128 MiB at most, like a JPEG's.
     row("GIF of 127 MiB coded data", pf::gifOfCodedData(127ll << 20), ok, {1, 1});
     row("GIF of 128 MiB and a block", pf::gifOfCodedData((128ll << 20) + 256), PictureError::TooBig, {});
     // Only the first frame counts: the decoder never reads the others.
     row("GIF animated, its second frame past 128 MiB", pf::gifAnimated(129ll << 20), ok, {40, 30});
-    // PNG decodes whole, every kind at four bytes a pixel, beside libpng's two rows.
-    row("PNG grey 1-bit 8192x6141", pf::png(8192, 6141, 0, 1), ok, {8192, 6141});
-    row("PNG grey 1-bit 8192x6142", pf::png(8192, 6142, 0, 1, false), over, {});
-    row("PNG palette 1-bit 8192x6141", pf::png(8192, 6141, 3, 1), ok, {8192, 6141});
-    row("PNG palette 1-bit 8192x6142", pf::png(8192, 6142, 3, 1, false), over, {});
-    // Its work: each byte of its rows as stored, and each pixel, 64 million at most.
-    row("PNG grey 4096x7811", pf::png(4096, 7811, 0, 8), ok, {4096, 7811});
-    row("PNG grey 4096x7812", pf::png(4096, 7812, 0, 8, false), over, {});
-    row("PNG palette 4096x7811", pf::png(4096, 7811, 3, 8), ok, {4096, 7811});
-    row("PNG palette 4096x7812", pf::png(4096, 7812, 3, 8, false), over, {});
-    row("PNG colour 4096x3906", pf::png(4096, 3906), ok, {4096, 3906});
-    row("PNG colour 4096x3907", pf::png(4096, 3907, 2, 8, false), over, {});
-    row("PNG colour and alpha 4096x3124", pf::png(4096, 3124, 6, 8), ok, {4096, 3124});
-    row("PNG colour and alpha 4096x3125", pf::png(4096, 3125, 6, 8, false), over, {});
-    row("PNG 16-bit grey 4096x5207", pf::png(4096, 5207, 0, 16), ok, {4096, 5207});
-    row("PNG 16-bit grey 4096x5208", pf::png(4096, 5208, 0, 16, false), over, {});
-    row("PNG 16-bit colour 4096x2232", pf::png(4096, 2232, 2, 16), ok, {4096, 2232});
-    row("PNG 16-bit colour 4096x2233", pf::png(4096, 2233, 2, 16, false), over, {});
-    row("PNG 16-bit colour and alpha 4096x1736", pf::png(4096, 1736, 6, 16), ok, {4096, 1736});
-    row("PNG 16-bit colour and alpha 4096x1737", pf::png(4096, 1737, 6, 16, false), over, {});
+    // PNG without interlacing is read and shrunk row by row, whatever its kind: up to 200
+    // million pixels, and as wide as libpng's two rows (64 bits a pixel for 16-bit kinds, 32
+    // for the others), the row and the held pixels fit.
+    row("PNG grey 1-bit 16384x12207, 200 MP", pf::png(16384, 12207, 0, 1), ok, {16384, 12207});
+    row("PNG grey 1-bit 16384x12208", pf::png(16384, 12208, 0, 1, false), over, {});
+    row("PNG palette 1-bit 16384x12207", pf::png(16384, 12207, 3, 1), ok, {16384, 12207});
+    row("PNG palette 1-bit 16384x12208", pf::png(16384, 12208, 3, 1, false), over, {});
+    row("PNG colour and alpha 16384x12208", pf::png(16384, 12208, 6, 8, false), over, {});
+    row("PNG 16-bit colour and alpha 16384x12208", pf::png(16384, 12208, 6, 16, false), over, {});
+    row("PNG grey 16673699x1, the widest", pf::png(16673699, 1, 0, 8), ok, {16673699, 1});
+    row("PNG grey 16673700x1", pf::png(16673700, 1, 0, 8, false), over, {});
+    row("PNG 16-bit colour and alpha 10004216x1, the widest", pf::png(10004216, 1, 6, 16), ok, {10004216, 1});
+    row("PNG 16-bit colour and alpha 10004217x1", pf::png(10004217, 1, 6, 16, false), over, {});
+    // Interlaced, each of its seven passes fills rows all over it: it is held whole, every
+    // kind at four bytes a pixel, beside libpng's two rows.
+    row("PNG grey 1-bit interlaced 8192x5852", flatInterlacedPng(8192, 5852, 0, 1), ok, {8192, 5852});
+    row("PNG grey 1-bit interlaced 8192x5853", interlacedPngHeader(8192, 5853, 0, 1), over, {});
+    row("PNG 16-bit grey interlaced 8192x5850", flatInterlacedPng(8192, 5850, 0, 16), ok, {8192, 5850});
+    row("PNG 16-bit grey interlaced 8192x5851", interlacedPngHeader(8192, 5851, 0, 16), over, {});
+    // The pictures players have: screenshots of 5K, 6K and 8K screens, photo editors' exports.
+    row("PNG 5120x2880 colour and alpha", pf::png(5120, 2880, 6, 8), ok, {5120, 2880});
+    row("PNG 6016x3384 colour and alpha", pf::png(6016, 3384, 6, 8), ok, {6016, 3384});
+    row("PNG 7680x4320 colour", pf::png(7680, 4320, 2, 8), ok, {7680, 4320});
+    row("PNG 6000x4000 colour", pf::png(6000, 4000, 2, 8), ok, {6000, 4000});
+    row("PNG 6000x4000 16-bit colour", pf::png(6000, 4000, 2, 16), ok, {6000, 4000});
     // The file itself, whatever it holds after its picture: 256 MiB at most.
     row("file of exactly 256 MiB", pf::png(4, 4), ok, {4, 4}, 256 * kMiB);
     row("file of 256 MiB and a byte", pf::png(4, 4), PictureError::TooBig, {}, 256 * kMiB + 1);
@@ -321,17 +370,21 @@ void TestPicture::limitsSitWhereTheyShould() {
     }
 }
 
-// The files that froze the game or took a gigabyte, and files that end too soon.
-void TestPicture::hostileFilesAreRefused_data() {
+// The files that froze the game or took a gigabyte, and files that end too soon: each
+// answered well within a player's patience, refused, or shown where its decoding now fits
+// the memory a decoder may have.
+void TestPicture::hostileFilesAreAnswered_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<PictureError>("error");
     QTest::newRow("progressive JPEG of 3000 empty scans") << pf::jpeg({.width = 1000, .height = 1000, .progressive = true, .extraScans = 3000})
                                                          << PictureError::TooManyParts;
     QTest::newRow("progressive JPEG of four components, 10950 x 10950")
         << pf::jpeg({.width = 10950, .height = 10950, .components = 4, .progressive = true, .data = false}) << PictureError::TooManyPixels;
-    QTest::newRow("GIF of a 10950 x 10950 screen") << pf::gifScreen(10950, 10950) << PictureError::TooManyPixels;
-    QTest::newRow("run-length BMP of 10950 x 10950") << pf::bmpRle8(10950, 10950, false)
-                                                    << PictureError::TooManyPixels;
+    // Once taken for too large, now decoded within the memory a decoder may have: shown.
+    QTest::newRow("GIF of a 10950 x 10950 screen") << pf::gifScreen(10950, 10950) << PictureError::None;
+    QTest::newRow("run-length BMP of 10950 x 10950") << pf::bmpRle8(10950, 10950, false) << PictureError::None;
+    QTest::newRow("GIF of a 16384 x 16384 screen") << pf::gifScreen(16384, 16384) << PictureError::TooManyPixels;
+    QTest::newRow("run-length BMP of 16384 x 16384") << pf::bmpRle8(16384, 16384, false) << PictureError::TooManyPixels;
     QByteArray cut = pf::jpeg({.width = 640, .height = 480});
     QTest::newRow("JPEG cut short") << cut.left(cut.size() * 2 / 3) << PictureError::Damaged;
     const QByteArray png = pf::png(300, 200);
@@ -342,7 +395,7 @@ void TestPicture::hostileFilesAreRefused_data() {
     QTest::newRow("BMP cut short") << bmp.left(bmp.size() - 900) << PictureError::Damaged;
 }
 
-void TestPicture::hostileFilesAreRefused() {
+void TestPicture::hostileFilesAreAnswered() {
     QFETCH(QByteArray, bytes);
     QFETCH(PictureError, error);
     Files files;
@@ -351,7 +404,7 @@ void TestPicture::hostileFilesAreRefused() {
     clock.start();
     const platform::LoadResult r = platform::LoadPicture(files.write("hostile", bytes).toStdString());
     QVERIFY2(r.error == error, platform::describe(r.error).c_str());
-    QVERIFY(r.picture.isNull());
+    QCOMPARE(r.picture.isNull(), error != PictureError::None);
     QVERIFY2(clock.elapsed() < 10'000, "the loader took longer than any player waits");
 }
 
@@ -405,11 +458,11 @@ void TestPicture::pngStopsAtItsLastRow_data() {
     QTest::newRow("100 x 100 colour, 4 GiB of zeros") << pf::pngOfZeros(100, 100, 2, 4ll << 30) << PictureError::None << QSize(100, 100);
     QTest::newRow("100 x 100 colour, 4 GiB of zeros, never ended") << pf::pngOfZeros(100, 100, 2, 4ll << 30, false) << PictureError::None << QSize(100, 100);
     // Beyond the limits: refused before a byte is inflated.
-    QTest::newRow("8192 x 6144 RGBA, 32 GiB of zeros") << pf::pngOfZeros(8192, 6144, 6, 32ll << 30) << PictureError::TooManyPixels << QSize();
-    QTest::newRow("8192 x 6144 RGBA, 32 GiB of zeros, never ended") << pf::pngOfZeros(8192, 6144, 6, 32ll << 30, false) << PictureError::TooManyPixels << QSize();
-    // The largest RGBA picture accepted, decoded to its last row and no further.
-    QTest::newRow("4096 x 3124 RGBA, 32 GiB of zeros") << pf::pngOfZeros(4096, 3124, 6, 32ll << 30) << PictureError::None << QSize(4096, 3124);
-    QTest::newRow("4096 x 3124 RGBA, 32 GiB of zeros, never ended") << pf::pngOfZeros(4096, 3124, 6, 32ll << 30, false) << PictureError::None << QSize(4096, 3124);
+    QTest::newRow("16384 x 12208 RGBA, 32 GiB of zeros") << pf::pngOfZeros(16384, 12208, 6, 32ll << 30) << PictureError::TooManyPixels << QSize();
+    QTest::newRow("16384 x 12208 RGBA, 32 GiB of zeros, never ended") << pf::pngOfZeros(16384, 12208, 6, 32ll << 30, false) << PictureError::TooManyPixels << QSize();
+    // A 50-megapixel RGBA picture, decoded to its last row and no further.
+    QTest::newRow("8192 x 6144 RGBA, 32 GiB of zeros") << pf::pngOfZeros(8192, 6144, 6, 32ll << 30) << PictureError::None << QSize(8192, 6144);
+    QTest::newRow("8192 x 6144 RGBA, 32 GiB of zeros, never ended") << pf::pngOfZeros(8192, 6144, 6, 32ll << 30, false) << PictureError::None << QSize(8192, 6144);
 }
 
 void TestPicture::pngStopsAtItsLastRow() {
@@ -569,6 +622,62 @@ void TestPicture::largestPhotographIsHeldAtReducedScale() {
     QCOMPARE(qGray(held.pixel(600, 800)), 128 - 96);
 }
 
+// Each decoder says how far it has come as it goes, row by row or scan by scan, never
+// going back, and ends at what its check said decoding would take, within what the
+// format lets the check foresee (a JPEG in several scans: how far each scan has come is
+// counted by rows of blocks).
+void TestPicture::decodersReportTheirProgress_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<double>("tolerance");  // of the estimate, either way
+    const auto photo = [](const Encoding& e) {
+        return encodeJpeg(640, 480, [](int x, int y) { return std::array<int, 4>{x % 256, y % 256, (x ^ y) % 256, 0}; }, e);
+    };
+    QTest::newRow("JPEG in one scan") << photo({}) << 0.0;
+    QTest::newRow("JPEG in one scan, 4:2:0") << photo({.subsampled = true}) << 0.0;
+    QTest::newRow("JPEG progressive, as libjpeg writes it") << photo({.subsampled = true, .progressive = true}) << 0.02;
+    QTest::newRow("JPEG progressive grey, 20 scans") << pf::jpeg({.width = 640, .height = 480, .progressive = true, .extraScans = 18}) << 0.02;
+    QTest::newRow("JPEG a scan each component") << pf::jpeg({.width = 640, .height = 480, .components = 3, .interleaved = false}) << 0.02;
+    QTest::newRow("JPEG scaled while it decodes, 4000 x 3000") << pf::jpeg({.width = 4000, .height = 3000, .components = 3}) << 0.0;
+    QTest::newRow("PNG colour") << pf::png(640, 480) << 0.0;
+    QTest::newRow("PNG 16-bit colour and alpha, 2000 x 1500") << pf::png(2000, 1500, 6, 16) << 0.0;
+    QTest::newRow("PNG interlaced") << flatInterlacedPng(640, 480, 2, 8) << 0.0;
+    pf::GifFrame frame;
+    frame.left = 30, frame.top = 20, frame.width = 500, frame.height = 400;
+    frame.indices = pf::gifPattern(500, 400, 16);
+    QTest::newRow("GIF frame inside its screen") << pf::gif({.width = 640, .height = 480, .global = pf::colours(16), .frames = {frame}}) << 0.0;
+    frame.interlaced = true;
+    QTest::newRow("GIF interlaced") << pf::gif({.width = 640, .height = 480, .global = pf::colours(16), .frames = {frame}}) << 0.0;
+    QTest::newRow("BMP 24-bit") << pf::bmpHeader(640, 480, 24, 0, 640 * 480 * 3) + QByteArray(640 * 480 * 3, 'x') << 0.0;
+    QTest::newRow("BMP 8-bit runs") << pf::bmpRle8(640, 480) << 0.0;
+}
+
+namespace {
+std::vector<std::int64_t> reports;
+void record(std::int64_t done) { reports.push_back(done); }
+}  // namespace
+
+void TestPicture::decodersReportTheirProgress() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(double, tolerance);
+    loader::MemorySource source(bytes.constData(), bytes.size());
+    loader::Plan plan;
+    QCOMPARE(loader::check(source, plan), loader::Error::None);
+    QVERIFY(plan.work >= std::int64_t(plan.raw.width) * plan.raw.height);
+    reports.clear();
+    loader::setProgressSink(record);
+    const loader::Decoded d = loader::decode(source);
+    loader::setProgressSink(nullptr);
+    QVERIFY(d.ok());
+    // As it goes: many times over the picture's 480 rows, the first early on.
+    QVERIFY2(reports.size() >= 20, qPrintable(QString::number(reports.size()) + " reports"));
+    QVERIFY(reports.front() <= plan.work / 4);
+    QVERIFY(std::is_sorted(reports.begin(), reports.end()));
+    const double end = double(reports.back()) / double(plan.work);
+    qInfo("%zu reports, end %lld of %lld", reports.size(), (long long)reports.back(), (long long)plan.work);
+    QVERIFY2(std::abs(end - 1) <= tolerance + 1e-9,
+             qPrintable(QString("ended at %1 of the %2 estimated").arg(reports.back()).arg(plan.work)));
+}
+
 void TestPicture::loopingLinkIsNamed() {
     Files files;
     const QString link = files.dir.filePath("loop.jpg");
@@ -601,11 +710,16 @@ void TestPicture::loadingStaysWithinTheBudget_data() {
     QTest::newRow("JPEG claiming too many pixels, then 200 MB") << "claim" << PictureError::TooManyPixels << kMiB;
     QTest::newRow("JPEG of 200 MB coded data") << "coded" << PictureError::TooBig << 129 * kMiB;
     QTest::newRow("JPEG one scan, 200 MP") << "baseline" << PictureError::None << qint64(0);
-    QTest::newRow("JPEG progressive at its limit, 41 scans") << "progressive" << PictureError::None << qint64(0);
+    QTest::newRow("JPEG progressive at its limit, 64 scans") << "progressive" << PictureError::None << qint64(0);
     QTest::newRow("JPEG progressive 4:2:0 at its limit") << "progressive420" << PictureError::None << qint64(0);
-    QTest::newRow("PNG 4096 x 3124 RGBA inflating to 32 GiB") << "bomb" << PictureError::None << qint64(0);
+    QTest::newRow("PNG 8192 x 6144 RGBA inflating to 32 GiB") << "bomb" << PictureError::None << qint64(0);
     QTest::newRow("GIF screen at its limit") << "gif" << PictureError::None << qint64(0);
+    QTest::newRow("GIF interlaced at its limit") << "gifInterlaced" << PictureError::None << qint64(0);
     QTest::newRow("PNG at its limit") << "png" << PictureError::None << qint64(0);
+    QTest::newRow("PNG at its widest") << "pngWide" << PictureError::None << qint64(0);
+    QTest::newRow("PNG interlaced at its limit") << "pngInterlaced" << PictureError::None << qint64(0);
+    QTest::newRow("BMP at its limit") << "bmp" << PictureError::None << qint64(0);
+    QTest::newRow("BMP of runs at its limit") << "bmpRuns" << PictureError::None << qint64(0);
 }
 
 void TestPicture::loadingStaysWithinTheBudget() {
@@ -620,12 +734,17 @@ void TestPicture::loadingStaysWithinTheBudget() {
     if (kind == "coded")
         path = files.write("coded.jpg", pf::jpeg({.ends = false}), 200 * kMiB, QByteArray::fromHex("FFD9"));
     if (kind == "baseline") path = files.write("photo.jpg", pf::jpeg({.width = 16320, .height = 12240, .components = 3}));
-    if (kind == "progressive") path = files.write("passes.jpg", pf::jpeg({.width = 16384, .height = 5952, .progressive = true, .extraScans = 41 - 2}));
+    if (kind == "progressive") path = files.write("passes.jpg", pf::jpeg({.width = 16384, .height = 6000, .progressive = true, .extraScans = 64 - 2}));
     if (kind == "progressive420")
-        path = files.write("web.jpg", pf::jpeg({.width = 8192, .height = 7552, .components = 3, .progressive = true, .h = 2, .v = 2}));
-    if (kind == "bomb") path = files.write("bomb.png", pf::pngOfZeros(4096, 3124, 6, 32ll << 30, false));
-    if (kind == "gif") path = files.write("screen.gif", pf::gifScreen(8192, 6144));
-    if (kind == "png") path = files.write("flat.png", pf::png(8192, 6141, 0, 1));
+        path = files.write("web.jpg", pf::jpeg({.width = 8192, .height = 7712, .components = 3, .progressive = true, .h = 2, .v = 2}));
+    if (kind == "bomb") path = files.write("bomb.png", pf::pngOfZeros(8192, 6144, 6, 32ll << 30, false));
+    if (kind == "gif") path = files.write("screen.gif", pf::gifScreen(16384, 12207));
+    if (kind == "gifInterlaced") path = files.write("interlaced.gif", interlacedGif(8192, 5883));
+    if (kind == "png") path = files.write("flat.png", pf::png(16384, 12207, 0, 1));
+    if (kind == "pngWide") path = files.write("wide.png", pf::png(10004216, 1, 6, 16));
+    if (kind == "pngInterlaced") path = files.write("interlaced.png", flatInterlacedPng(8192, 5852, 0, 1));
+    if (kind == "bmp") path = files.write("grey.bmp", pf::bmpHeader(16384, 12207, 8, 0, 16384 * 12207), 54 + 1024 + 16384ll * 12207);
+    if (kind == "bmpRuns") path = files.write("runs.bmp", pf::bmpRle8(16384, 11771));
     QVERIFY(!path.isEmpty());
 
     const picture_probe::Probed p = picture_probe::inChild(path);

@@ -39,6 +39,17 @@ def bmp(width, height, colour_at):
     return header + info + rows
 
 
+def marked_bmp(width, height):
+    """An 8-bit grey BMP whose first stored row begins with the mark that sets off the test
+    decoder's planted fault: at 12 MP, its estimate gives the decoder longer than it may go
+    without coming forward, so a decoder that hangs is ended by the latter."""
+    rows = b"TAVELO-PLANTED-FAULT".ljust(width, b"\x80") + b"\x80" * (width * (height - 1))
+    palette = b"".join(bytes((i, i, i, 0)) for i in range(256))
+    header = struct.pack("<2sIHHI", b"BM", 54 + 1024 + len(rows), 0, 0, 54 + 1024)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(rows), 2835, 2835, 256, 0)
+    return header + info + palette + rows
+
+
 def nine_colours(size=150):
     return bmp(size, size, lambda x, y: NINTHS[3 * (3 * y // size) + 3 * x // size])
 
@@ -56,7 +67,7 @@ class Desk:
         self.write("red.bmp", bmp(60, 40, lambda x, y: (255, 0, 0)))
         self.write("notes.txt", b"not a picture\n")
         # With the decoder's planted fault set, this one hangs its decoder.
-        self.write("slow.bmp", bmp(60, 40, lambda x, y: (255, 0, 0)) + b"TAVELO-PLANTED-FAULT")
+        self.write("slow.bmp", marked_bmp(4000, 3000))
         jpeg = subprocess.run(["convert", "-size", "90x90", "xc:red", "jpg:-"], check=True,
                               capture_output=True).stdout
         self.write("damaged.jpg", jpeg[:60] + b"Z" * 200)  # a JPEG's start, then no picture
