@@ -194,6 +194,8 @@ void handOverPhotos() {
 //   hang       stops coming forward once its check is done
 //   stall      comes forward for half a second, then stops
 //   crawl      says its work is a million units and comes forward for ever, a unit a time
+//   dawdle     says its work is more than any picture's and comes forward for ever, so that
+//              only the longest deadline ends it: a load the player has many seconds to stop
 //   allocate   far past its memory cap
 //   escape     opens a file and a socket, which it must not be able to
 //   inherited  reads every descriptor it may have been left, which it must not have
@@ -234,6 +236,7 @@ void busy(std::int64_t ms) {
 // Before the check's estimate goes out: a fault that lies about its work.
 void planFault(std::string_view fault, Plan& plan) {
     if (fault == "crawl") plan.work = 1'000'000;
+    if (fault == "dawdle") plan.work = std::int64_t(1) << 40;
     if (fault == "step" || fault == "stepped") plan.work = 10'000'000;
     if (fault == "overstep") plan.work = 5'000'000;
 }
@@ -250,7 +253,7 @@ void plant(std::string_view fault) {
         }
         headway.send(true);  // the last of it goes out, however soon after the one before
         spin();
-    } else if (fault == "crawl") {
+    } else if (fault == "crawl" || fault == "dawdle") {
         for (std::int64_t k = 1;; ++k) {
             busy(2);
             progressedHere(k);

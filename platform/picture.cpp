@@ -101,11 +101,13 @@ public:
         return !cancelled_;
     }
     bool cancelled() const { return cancelled_; }
-    // What the player did meanwhile, delivered once the handler that loads is over, unless
-    // the load was taken back. A window that has gone, or one a message box now blocks, gets
-    // nothing.
+    // What the player did meanwhile, delivered once the handler that loads is over; of a
+    // load taken back, only what came after the key that took it back (which may come in
+    // with it, before the wait has seen it). A window that has gone, or one a message box
+    // now blocks, gets nothing.
     void passOnHeld() {
-        if (cancelled_ || held_.empty()) return;
+        if (cancelled_) held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(heldBeforeCancel_));
+        if (held_.empty()) return;
         auto events = std::make_shared<std::vector<Held>>(std::move(held_));
         postWhenFree(QCoreApplication::instance(), [events] {
             for (Held& h : *events) {
@@ -129,12 +131,12 @@ protected:
             const auto* key = static_cast<QKeyEvent*>(e);
             const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
             if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-                cancelled_ = true;
+                cancel();
                 return true;
             }
             if (key->key() == Qt::Key_Q && mods == Qt::ControlModifier) {
                 // The quit shortcut goes on to quit; the decoding ends first.
-                cancelled_ = true;
+                cancel();
                 return e->type() == QEvent::KeyPress;
             }
             return e->type() == QEvent::KeyPress && hold(receiver, e);
@@ -145,7 +147,7 @@ protected:
         case QEvent::Close:
             // The close box: the window closes, and what it was loading goes.
             if (receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->isWindow() : receiver->isWindowType())
-                cancelled_ = true;
+                cancel();
             return false;
         case QEvent::KeyRelease:
         case QEvent::MouseButtonPress:
@@ -172,11 +174,14 @@ private:
         QPointer<QObject> receiver;
         std::unique_ptr<QEvent> event;
     };
+    void cancel() {
+        if (!cancelled_) heldBeforeCancel_ = held_.size();
+        cancelled_ = true;
+    }
     bool hold(QObject* receiver, QEvent* e) {
-        if (cancelled_) return true;
         // Of the pointer's moves, only the last one counts.
-        if (e->type() == QEvent::MouseMove && !held_.empty() && held_.back().event->type() == QEvent::MouseMove &&
-            held_.back().receiver == receiver) {
+        if (e->type() == QEvent::MouseMove && held_.size() > (cancelled_ ? heldBeforeCancel_ : 0) &&
+            held_.back().event->type() == QEvent::MouseMove && held_.back().receiver == receiver) {
             held_.back().event.reset(e->clone());
             return true;
         }
@@ -185,6 +190,7 @@ private:
     }
     bool busy_ = false;
     bool cancelled_ = false;
+    std::size_t heldBeforeCancel_ = 0;
     std::vector<Held> held_;
 };
 

@@ -495,19 +495,20 @@ void TestDecoder::windowsGoOnWhileThePictureLoads() {
 
 void TestDecoder::escapeEndsTheDecodingAtOnce() {
     // A window with the focus, and a load that would hang until its deadline; Escape is
-    // pressed once the wait has begun. The load is taken back at once, and a key pressed
-    // before Escape is never delivered.
+    // pressed once the wait has begun. The load is taken back at once, a key pressed before
+    // Escape is never delivered, and one pressed right after it, before the wait has seen
+    // the Escape, is.
     const QTemporaryDir dir;
     const QString marked = write(dir, "marked.png", ninePng(true));
     QWidget window;
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    int keys = 0;
+    QList<int> keys;
     struct Counter : QObject {
-        int* keys;
+        QList<int>* keys;
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::KeyPress) ++*keys;
+            if (e->type() == QEvent::KeyPress) keys->append(static_cast<QKeyEvent*>(e)->key());
             return false;
         }
     } counter;
@@ -519,6 +520,7 @@ void TestDecoder::escapeEndsTheDecodingAtOnce() {
         QTest::keyClick(&window, Qt::Key_A);
         pressedAt = clock.elapsed();
         QTest::keyClick(&window, Qt::Key_Escape);
+        QTest::keyClick(&window, Qt::Key_B);
     });
     const Fault planted("hang");
     clock.start();
@@ -529,7 +531,7 @@ void TestDecoder::escapeEndsTheDecodingAtOnce() {
     // Long before the 2 s a decoder may go without coming forward.
     QVERIFY2(answeredAt - pressedAt < 1000 * kSlower, qPrintable(QString::number(answeredAt - pressedAt)));
     QCoreApplication::processEvents();
-    QCOMPARE(keys, 0);
+    QCOMPARE(keys, QList<int>{Qt::Key_B});
 }
 
 void TestDecoder::theLoopTurnsWhileAHugeFileIsChecked() {

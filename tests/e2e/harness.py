@@ -22,6 +22,9 @@ TILE = 1000
 
 # Seconds a scenario may take before it fails on its own; CTest allows 120.
 DEADLINE = int(os.environ.get("TAVELO_E2E_DEADLINE", "100"))
+# Seconds one awaited event may take: long enough for a machine busy with other builds and
+# test runs, or a game built with the sanitizers, and still well inside the deadline.
+PATIENCE = 30
 
 _temporary = []
 
@@ -116,8 +119,11 @@ class Game:
     def start_screen(self, size="1024x768"):
         """An Xvfb screen of its own, and the environment that names it."""
         read, write = os.pipe()
+        # An X server starts over whenever its last client leaves, and drops whoever connects
+        # meanwhile: a window manager or a game that connects just as a probe (xprop, xdotool)
+        # leaves would be cut off. -noreset keeps it as it is.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
@@ -133,7 +139,9 @@ class Game:
     def start_game(self):
         """The game on that screen, once its main window shows."""
         self.proc = subprocess.Popen([self.binary, *self.args], cwd=self.workdir, env=self.env)
-        self.window = self.find_window("Tavelo")
+        # A message box the game raises at once is called "Tavelo" too, and may stand on the
+        # screen by the time the search runs: the main window is the one owned by no other.
+        self.window = self.find_window("Tavelo", owned=False)
 
     def __exit__(self, *exc):
         for p in (self.proc, self.wm):
@@ -154,8 +162,10 @@ class Game:
         env = dict(self.env, XDG_CONFIG_HOME=os.path.join(self.workdir, ".config"),
                    XDG_CACHE_HOME=os.path.join(self.workdir, ".cache"),
                    XDG_DATA_HOME=os.path.join(self.workdir, ".local"))
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wm_log = os.path.join(self.workdir, "openbox.log")
+        with open(self.wm_log, "w") as log:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=log)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
@@ -163,7 +173,8 @@ class Game:
             if "window id" in r.stdout:
                 return
             if self.wm.poll() is not None:
-                raise AssertionError("openbox exited with %s" % self.wm.returncode)
+                with open(self.wm_log) as log:
+                    raise AssertionError("openbox exited with %s: %s" % (self.wm.returncode, log.read().strip()))
             time.sleep(0.05)
         raise AssertionError("openbox did not start")
 
@@ -195,12 +206,22 @@ class Game:
         return subprocess.run(["xdotool", *args], env=self.env, check=True,
                               capture_output=True, text=True).stdout
 
-    def find_window(self, name, timeout=20):
+    def owner(self, window):
+        """The window `window` is transient for, or None (also for a window that went)."""
+        r = subprocess.run(["xprop", "-id", window, "WM_TRANSIENT_FOR"], env=self.env,
+                           capture_output=True, text=True)
+        if r.returncode != 0 or "not found" in r.stdout or "#" not in r.stdout:
+            return None
+        return r.stdout.split("#")[-1].strip()
+
+    def find_window(self, name, timeout=PATIENCE, owned=None):
+        """A window of that name on the screen; with `owned` False, only one that is transient
+        for no other window, with True only one that is."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"],
                                env=self.env, capture_output=True, text=True)
-            ids = r.stdout.split()
+            ids = [w for w in r.stdout.split() if owned is None or (self.owner(w) is not None) == owned]
             if ids:
                 return ids[0]
             if self.proc.poll() is not None:
@@ -213,7 +234,7 @@ class Game:
                            capture_output=True, text=True)
         return window in r.stdout.split()
 
-    def wait_focus(self, window, timeout=20):
+    def wait_focus(self, window, timeout=PATIENCE):
         """Waits until `window` has the keyboard, so that keys typed next reach it."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -239,13 +260,21 @@ class Game:
     # ---- the main window's client area ---------------------------------------------
 
     def client_origin(self, shot=None):
-        """The top-left pixel of the client area: the first dark-blue row below the menu bar."""
-        shot = shot or self.screen()
+        """The top-left pixel of the client area: the first dark-blue row below the menu bar.
+        Given no screenshot, waits until the window has painted it."""
+        if shot is None:
+            return self.wait_for("the main window painted", self._painted_origin)
         x, y, w, h = self.geometry()
         for row in range(y, y + h):
             if shot.pixel(x + 2, row) == (0, 0, 192):
                 return x, row
         raise AssertionError("the main window's dark blue client area was not found")
+
+    def _painted_origin(self, shot):
+        try:
+            return self.client_origin(shot)
+        except AssertionError:
+            return None
 
     def cell_box(self, origin, row, col, inset=8):
         """The pixel rectangle inside cell (row, col), away from the tiles' borders."""
@@ -263,7 +292,26 @@ class Game:
     def key(self, *keys):
         self.xdotool("key", "--clearmodifiers", *keys)
 
-    def wait_for(self, what, condition, timeout=20):
+    def wait_exit(self, timeout=PATIENCE):
+        """Waits for the game to end of its own accord, and returns its exit status."""
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the game was still running %d s after it was told to end" % timeout)
+
+    def until(self, what, condition, timeout=PATIENCE):
+        """Asks `condition()` until it gives a true value, which it returns: for what the
+        window system says, where no screenshot is needed."""
+        deadline = time.monotonic() + timeout
+        while True:
+            result = condition()
+            if result:
+                return result
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s" % what)
+            time.sleep(0.05)
+
+    def wait_for(self, what, condition, timeout=PATIENCE):
         """Takes screenshots until `condition(shot)` gives a true value, which it returns."""
         deadline = time.monotonic() + timeout
         while True:

@@ -59,7 +59,7 @@ def close_with_enter(game, box, owner, what):
     game.key("Return")
     game.wait_for("%s: the box to close" % what, lambda s: not game.visible(box))
     try:
-        game.wait_focus(owner, timeout=10)
+        game.wait_focus(owner)
     except AssertionError:
         raise AssertionError("%s: after the box the keyboard is in window %s, not in %s" % (what, focus(game), owner))
     if game.window_manager:
@@ -79,7 +79,7 @@ def near(a, b, tolerance=30):
 
 def wait_preview(game, chooser, colour, what):
     try:
-        game.wait_for(what, lambda s: near(preview_colour(game, chooser, s), colour), timeout=10)
+        game.wait_for(what, lambda s: near(preview_colour(game, chooser, s), colour))
     except AssertionError:
         raise AssertionError("%s: the preview shows %s" % (what, preview_colour(game, chooser, game.screen())))
 
@@ -142,7 +142,7 @@ def close_case(binary, wm):
             game.key("Tab", "Tab", "Tab", "Tab", "Tab", "space")  # "Close"
             game.wait_for("the chooser to close", lambda s: not game.visible(chooser))
             try:
-                game.wait_focus(game.window, timeout=10)
+                game.wait_focus(game.window)
             except AssertionError:
                 raise AssertionError("after Close the keyboard is in window %s, not in the main window %s"
                                      % (focus(game), game.window))

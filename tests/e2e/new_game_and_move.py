@@ -37,7 +37,7 @@ def main(binary):
         game.wait_for("a new deal", lambda s: len(blank_cells(game, origin, s)) == 1 and
                       [mean(s.region(*game.cell_box(origin, r, c))) for r in range(3) for c in range(3)] != board)
         game.key("ctrl+q")
-        game.proc.wait(timeout=10)
+        game.wait_exit()
     print("ok")
 
 

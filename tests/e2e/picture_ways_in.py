@@ -14,13 +14,14 @@ Escape takes it back with no message, and Ctrl+Q quits at once.
 """
 
 import os
+import select
 import shutil
 import struct
 import subprocess
 import sys
 import time
 
-from harness import Game, require_tools, spread, temporary_folder
+from harness import PATIENCE, Game, require_tools, spread, temporary_folder
 
 NINTHS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255), (0, 255, 255),
           (255, 128, 0), (128, 0, 255), (255, 255, 255)]
@@ -97,7 +98,7 @@ def tavelo_windows(game):
     return r.stdout.split()
 
 
-def message_box(game, timeout=20):
+def message_box(game, timeout=PATIENCE):
     """Waits for a message box over the main window and returns it."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -111,7 +112,7 @@ def message_box(game, timeout=20):
 def dismiss(game, box):
     game.wait_focus(box)
     game.key("Return")
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + PATIENCE
     while box in tavelo_windows(game):
         if time.monotonic() > deadline:
             raise AssertionError("the message box stayed")
@@ -204,7 +205,7 @@ def command_line(binary, desk):
                           lambda s: shows_nine_colours(game, origin, s) and empty_tiles(game, origin, s))
             new_game_cuts_nine_colours(game, origin)
             game.key("ctrl+q")
-            game.proc.wait(timeout=10)
+            game.wait_exit()
 
 
 def command_line_bad(binary, desk):
@@ -220,7 +221,7 @@ def command_line_bad(binary, desk):
             click_button(game, origin, 2280)
             game.wait_for("%s: a game on the built-in picture" % name, lambda s: blanks(game, origin, s) == 1)
             click_button(game, origin, 3240)
-            game.proc.wait(timeout=10)
+            game.wait_exit()
 
 
 def with_test_decoder(binary):
@@ -232,17 +233,25 @@ def with_test_decoder(binary):
 
 
 def command_line_taken_back(binary, desk, keys):
-    """A picture whose decoder hangs, and `keys` pressed while the game waits for it."""
+    """A picture whose decoder dawdles, and `keys` pressed while the game waits for it.
+
+    The decoder comes forward for ever and says its work is more than any picture's, so the
+    game gives it the longest deadline there is: a hung one would be given up on a second or
+    two after the game started, which a busy machine can take to paint the window."""
     slow = with_test_decoder(binary)
     reference = built_in_preview(binary, desk)
-    os.environ["TAVELO_DECODER_FAULT"] = "hang"
+    os.environ["TAVELO_DECODER_FAULT"] = "dawdle"
     try:
         with Game(slow, workdir=desk.dir, args=[desk.path("slow.bmp")]) as game:
+            # The window stands painted while the picture is still loading.
             origin = started(game)
+            assert tavelo_windows(game) == [game.window], "a message came while the picture loaded"
+            # A key typed before the window has the keyboard goes to no window at all.
+            game.wait_focus(game.window)
             game.key(keys)
             if keys == "ctrl+q":
                 # The game quits, with no message first.
-                game.proc.wait(timeout=10)
+                game.wait_exit()
                 return
             # The game goes on as if the picture had never been named: a new game deals the
             # built-in picture, and no message ever comes (one would block the new game).
@@ -251,7 +260,7 @@ def command_line_taken_back(binary, desk, keys):
             assert preview_pixels(game, origin, game.screen()) == reference
             assert tavelo_windows(game) == [game.window], "a message came for a picture taken back"
             click_button(game, origin, 3240)
-            game.proc.wait(timeout=10)
+            game.wait_exit()
     finally:
         del os.environ["TAVELO_DECODER_FAULT"]
 
@@ -261,50 +270,73 @@ def command_line_slow(binary, desk):
     binary = with_test_decoder(binary)
     os.environ["TAVELO_DECODER_FAULT"] = "hang"
     try:
+        begun = time.monotonic()
         with Game(binary, workdir=desk.dir, args=[desk.path("slow.bmp")]) as game:
-            # The window stands painted while the picture is still loading.
+            # The hung decoder is given up on a second or two after the game started, which
+            # a busy machine may take to paint the window: that the window paints while a
+            # picture loads is seen with a decoder that dawdles (command_line_escape).
             origin = started(game)
-            assert tavelo_windows(game) == [game.window], "a message came before the deadline"
-            begun = time.monotonic()
             box = message_box(game)
-            dismiss(game, box)
             assert time.monotonic() - begun < 60, "the deadline was not kept"
+            dismiss(game, box)
             game.wait_for("the built-in picture in the preview, the tiles empty",
                           lambda s: preview_pixels(game, origin, s) == reference and empty_tiles(game, origin, s))
             click_button(game, origin, 2280)
             game.wait_for("a game on the built-in picture", lambda s: blanks(game, origin, s) == 1)
             click_button(game, origin, 3240)
-            game.proc.wait(timeout=10)
+            game.wait_exit()
     finally:
         del os.environ["TAVELO_DECODER_FAULT"]
 
 
 class Dragging:
-    """Drags `urls` from a window of another program onto `target` (x, y) and lets go;
-    `said` is what that program heard back: "copy", "move" or "refused". The program stays
-    until the end of the `with`, as a file manager stays, for the game to fetch the files."""
+    """Drags `urls` from a window of another program onto `target` (x, y) and lets go once
+    the target has answered: `answer` is what the target said it would do there, `said` what
+    that program heard back when the drop was over ("copy", "move" or "refused"). The
+    program stays until the end of the `with`, as a file manager stays, for the game to fetch
+    the files."""
 
     def __init__(self, game, source_binary, urls, target):
         self.game, self.source_binary, self.urls, self.target = game, source_binary, urls, target
         self.source = None
+        self._pending = b""
+
+    def _line(self, what):
+        """The next line the drag source prints, waited for with the game's patience."""
+        deadline = time.monotonic() + PATIENCE
+        fd = self.source.stdout.fileno()
+        while b"\n" not in self._pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise AssertionError("the drag source never said %s" % what)
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                raise AssertionError("the drag source ended before it said %s" % what)
+            self._pending += chunk
+        line, self._pending = self._pending.split(b"\n", 1)
+        return line.decode().strip()
 
     def __enter__(self):
         game = self.game
-        self.source = subprocess.Popen([self.source_binary, *self.urls], env=game.env, stdout=subprocess.PIPE,
-                                       text=True)
+        self.source = subprocess.Popen([self.source_binary, *self.urls], env=game.env, stdout=subprocess.PIPE)
         window = game.find_window("Drag source")
         sx, sy, sw, sh = game.geometry(window)
         game.xdotool("mousemove", "--sync", str(sx + sw // 2), str(sy + sh // 2))
         game.xdotool("mousedown", "1")
+        assert self._line("that the drag began") == "dragging"
         tx, ty = self.target
         for step in range(1, 21):
             x = sx + sw // 2 + (tx - sx - sw // 2) * step // 20
             y = sy + sh // 2 + (ty - sy - sh // 2) * step // 20
             game.xdotool("mousemove", str(x), str(y))
-            time.sleep(0.02)
-        time.sleep(0.3)  # the target's answer to the last position
+        # Only the game's window answers, and the same all over it.
+        answer = self._line("what the target answered")
+        assert answer.startswith("answer "), answer
+        self.answer = answer.split(" ", 1)[1]
         game.xdotool("mouseup", "1")
-        self.said = self.source.stdout.readline().strip()
+        while (said := self._line("how the drop ended")).startswith("answer "):
+            pass
+        self.said = said
         return self
 
     def __exit__(self, *exc):
@@ -324,15 +356,18 @@ def drop(binary, source_binary, desk):
         # Anything but local files is refused, and nothing changes.
         for urls in (["https://example.org/nine.bmp"], ["file://" + desk.path("nine.bmp"), "https://example.org/red.bmp"]):
             with Dragging(game, source_binary, urls, centre) as d:
+                # The game itself refuses them when asked; refused, they are never dropped
+                # (the source leaves instead), and what the screen shows after the next drop
+                # below is checked again.
+                assert d.answer == "refused", "%s: the game answered %r" % (urls, d.answer)
                 assert d.said == "refused", "%s: the source heard %r" % (urls, d.said)
-                time.sleep(0.5)
                 shot = game.screen()
                 assert preview_pixels(game, origin, shot) == reference and empty_tiles(game, origin, shot)
                 assert game.window in tavelo_windows(game) and len(tavelo_windows(game)) == 1
 
         # A file that is no picture: the message, and the game goes on as it was.
         with Dragging(game, source_binary, ["file://" + desk.path("notes.txt")], centre) as d:
-            assert d.said == "copy", d.said
+            assert d.answer == "copy" and d.said == "copy", (d.answer, d.said)
             dismiss(game, message_box(game))
         shot = game.screen()
         assert preview_pixels(game, origin, shot) == reference and empty_tiles(game, origin, shot)
@@ -340,13 +375,13 @@ def drop(binary, source_binary, desk):
         # Several pictures: the first is taken, as a copy (offered a move, the source keeps it).
         with Dragging(game, source_binary, ["file://" + desk.path("nine.bmp"), "file://" + desk.path("red.bmp")],
                       centre) as d:
-            assert d.said == "copy", d.said
+            assert d.answer == "copy" and d.said == "copy", (d.answer, d.said)
             game.wait_for("the dropped picture in the preview, the tiles empty",
                           lambda s: shows_nine_colours(game, origin, s) and empty_tiles(game, origin, s))
         assert os.path.exists(desk.path("nine.bmp"))
         new_game_cuts_nine_colours(game, origin)
         game.key("ctrl+q")
-        game.proc.wait(timeout=10)
+        game.wait_exit()
 
 
 def main(binary, source_binary, case):

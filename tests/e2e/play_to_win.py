@@ -160,6 +160,7 @@ def main(binary):
         origin = game.client_origin()
 
         # Choose the picture with the keyboard alone.
+        game.wait_focus(game.window)
         game.key("F2")
         chooser = game.find_window("Select File")
         game.wait_focus(chooser)
@@ -187,7 +188,7 @@ def main(binary):
         game.key("F1")
         game.wait_for("a new deal without the smiley", lambda s: read_board(game, origin, s))
         game.key("ctrl+q")
-        game.proc.wait(timeout=5)
+        game.wait_exit()
     print("ok")
 
 

@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -33,6 +34,19 @@ def wait_until(what, condition, timeout=30, alive=()):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.1)
+
+
+def listening(path):
+    """Whether the compositor takes connections on its socket: the file stands there from the
+    moment the socket is bound, a little before it listens."""
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        s.connect(path)
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
 
 
 def mapped_toplevel(log):
@@ -76,7 +90,7 @@ def main(binary):
             compositor = subprocess.Popen([weston, "--backend=headless-backend.so", "--socket=" + SOCKET,
                                            "--idle-time=0"], env=env, stdout=wlog, stderr=subprocess.STDOUT,
                                           start_new_session=True)
-        wait_until("the compositor's socket", lambda: os.path.exists(os.path.join(runtime, SOCKET)),
+        wait_until("the compositor's socket", lambda: listening(os.path.join(runtime, SOCKET)),
                    alive=[("weston", compositor)])
 
         client_log = os.path.join(runtime, "client.log")

@@ -32,7 +32,7 @@ def centred(game, window, slack=2):
 
 def check_centred(game, window, name):
     try:
-        game.wait_for(name + " centred with its frame", lambda s: centred(game, window), timeout=10)
+        game.until(name + " centred with its frame", lambda: centred(game, window))
     except AssertionError:
         raise AssertionError("%s: frame %s on a %s screen is not centred" % (name, game.frame(window),
                                                                             game.display_size()))
@@ -82,6 +82,11 @@ def check_buttons(game, window, name, minimise):
     may be moved or resized, and takes minimising away from a window by its type alone. So
     what the window asks for is read where it reaches the X server, and what openbox then
     offers where it says so (_NET_WM_ALLOWED_ACTIONS)."""
+    # Openbox may give a window its frame extents before it manages it, and says what it
+    # offers once it does.
+    allowed = game.until("%s: the window manager's allowed actions" % name,
+                         lambda: game.xprop(window, "_NET_WM_ALLOWED_ACTIONS"))
+    allowed = set(allowed.replace(" ", "").split(","))
     flags, functions, decorations = (int(v, 16) for v in game.xprop(window, "_MOTIF_WM_HINTS").split(",")[:3])
     assert flags & 1 and flags & 2, "%s: Motif hints without functions or decorations (%x)" % (name, flags)
     assert not functions & (MWM_FUNC_MAXIMIZE | MWM_FUNC_RESIZE), "%s: asks to be maximised or resized" % name
@@ -93,7 +98,6 @@ def check_buttons(game, window, name, minimise):
     least = hints.split("minimum size:")[1].split("\n")[0].strip()
     most = hints.split("maximum size:")[1].split("\n")[0].strip()
     assert least == most, "%s: its size may change (%s to %s)" % (name, least, most)
-    allowed = set(game.xprop(window, "_NET_WM_ALLOWED_ACTIONS").replace(" ", "").split(","))
     for action in ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"):
         assert action not in allowed, "%s: the window manager offers %s" % (name, action)
     assert "_NET_WM_ACTION_CLOSE" in allowed, "%s: no close box" % name
@@ -102,8 +106,13 @@ def check_buttons(game, window, name, minimise):
 
 
 def minimise(game, window):
+    # xdotool's --sync gives up without a word after a while of its own; the window manager
+    # says it is done in the window's state.
     game.xdotool("windowminimize", "--sync", window)
-    assert "Iconic" in (game.xprop(window, "WM_STATE") or ""), "the window did not minimise"
+    try:
+        game.until("the window to minimise", lambda: "Iconic" in (game.xprop(window, "WM_STATE") or ""))
+    except AssertionError:
+        raise AssertionError("the window did not minimise (state %s)" % game.xprop(window, "WM_STATE"))
 
 
 def check_back(game, window, name):
@@ -144,13 +153,30 @@ def text_width(text):
 def check_message_not_cut(game, box, text):
     """The message box stands on the screen whole, and its lines hold all of its text: the
     ink of its lines together is as long as the text written in one line, less only the
-    spaces where the lines break."""
+    spaces where the lines break.
+
+    The box is measured on screenshots until one shows it so: the window manager maps it
+    before the game has painted it, and a box cut short never gets there."""
+    written = text_width(text.replace("\n", " "))
+    found = []
+
+    def whole(shot):
+        found[:] = [message_fault(game, box, shot, written)]
+        return found[0] is None
+
+    try:
+        game.wait_for("the whole message on the screen", whole)
+    except AssertionError as e:
+        raise AssertionError("%s: %s" % (found[0] if found else "not measured", e))
+
+
+def message_fault(game, box, shot, written):
+    """What is wrong with the message box on this screenshot, or None."""
     x, y, w, h = game.frame(box)
     sw, sh = game.display_size()
-    assert 0 <= x and x + w <= sw and 0 <= y and y + h <= sh, "the message %s is off the %s screen" % (
-        (x, y, w, h), (sw, sh))
+    if not (0 <= x and x + w <= sw and 0 <= y and y + h <= sh):
+        return "the message %s is off the %s screen" % ((x, y, w, h), (sw, sh))
     cx, cy, cw, ch = client_rect(game, box)
-    shot = game.screen()
     back = mean(shot.region(cx + 1, cy + 1, cx + 4, cy + 4))
     inky = lambda p: sum(abs(p[k] - back[k]) for k in range(3)) > 150
     bands, inside = [], False
@@ -162,14 +188,16 @@ def check_message_not_cut(game, box, text):
             bands[-1] = [min(bands[-1][0], min(ink)), max(bands[-1][1], max(ink))]
         inside = bool(ink)
     lines = bands[:-1]  # the last is the OK button
-    assert len(lines) >= 3, "the message shows %d lines: %s" % (len(lines), bands)
+    if len(lines) < 3:
+        return "the message shows %d lines: %s" % (len(lines), bands)
     for left, right in lines:
-        assert right < cx + cw - 4, "a line runs to the box's edge (%d of %d)" % (right - cx, cw)
+        if right >= cx + cw - 4:
+            return "a line runs to the box's edge (%d of %d)" % (right - cx, cw)
     shown = sum(right - left + 1 for left, right in lines)
-    written = text_width(text.replace("\n", " "))
     spaces = 4 * (len(lines) - 1)  # a space and the ink's edges at each break, generously
-    assert written - spaces - 0.04 * written <= shown <= written + 0.04 * written, \
-        "the message's lines hold %d px of ink, its text %d px" % (shown, written)
+    if not written - spaces - 0.04 * written <= shown <= written + 0.04 * written:
+        return "the message's lines hold %d px of ink, its text %d px" % (shown, written)
+    return None
 
 
 def main(binary):
