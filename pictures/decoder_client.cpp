@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -365,6 +366,8 @@ constexpr std::int64_t kUnitsPerMsHere = 10'000;
 constexpr std::int64_t kSlowerBy = 8;
 // Starting the process, and the check, before the work counts.
 constexpr int kStartMs = 1000;
+// How often the game runs while it waits.
+constexpr int kLetRunMs = 15;
 
 }  // namespace
 
@@ -381,11 +384,15 @@ int ceilingMs(std::int64_t work) {
 struct PendingDecode::Impl {
     pid_t pid = -1;
     int answer = -1, log = -1;
+    // The process as a descriptor that becomes readable the moment it ends, so that the
+    // game takes the answer then rather than on its next look; -1 where the system has none.
+    int ended = -1;
     Error startError = Error::None;
     Clock::time_point started;
     ~Impl() {
         if (answer >= 0) ::close(answer);
         if (log >= 0) ::close(log);
+        if (ended >= 0) ::close(ended);
         end();
     }
     // Ends the process, if it still runs, and reaps it.
@@ -450,6 +457,7 @@ PendingDecode PendingDecode::start(int fd, std::int64_t size) {
         p.d_->startError = Error::Unreadable;
         return p;
     }
+    p.d_->ended = int(::syscall(SYS_pidfd_open, p.d_->pid, 0));
     ++processCount;
     return p;
 }
@@ -471,6 +479,7 @@ Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
     bool estimated = false;
     bool closed = false;
     int status = -2;
+    auto letRunAt = waitStarted;
     for (;;) {
         const auto now = Clock::now();
         const auto ceiling = std::min(estimatedAt + std::chrono::milliseconds(ceilingMs(received.work())),
@@ -481,10 +490,11 @@ Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
             if ((status = d->reaped()) != -2) break;
         }
         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
-        struct pollfd p[2] = {{closed ? -1 : d->answer, POLLIN, 0}, {d->log, POLLIN, 0}};
-        // Once the answer is in, the process is waited for in short steps.
-        const int step = closed ? 1 : whileWaiting ? 15 : left;
-        const int ready = ::poll(p, 2, std::min(left, step));
+        // Once the answer is in, what is waited for is the process's end: told by its
+        // descriptor, or where there is none, looked for in short steps.
+        struct pollfd p[3] = {{closed ? -1 : d->answer, POLLIN, 0}, {d->log, POLLIN, 0}, {closed ? d->ended : -1, POLLIN, 0}};
+        const int step = closed && d->ended < 0 ? 1 : whileWaiting ? kLetRunMs : left;
+        const int ready = ::poll(p, 3, std::min(left, step));
         if (ready < 0 && errno != EINTR) return failed(Error::Damaged);
         if (p[1].revents) d->drainLog(relay);
         if (!closed && p[0].revents) {
@@ -512,9 +522,13 @@ Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
             // Closed before the answer was whole: whatever it was, it is no picture.
             if (closed && !received.whole()) return failed(Error::Damaged);
         }
-        if (whileWaiting &&
-            !whileWaiting(int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - waitStarted).count())))
-            return failed(Error::Cancelled);
+        // The game runs meanwhile: whenever the decoder has kept it waiting, and while the
+        // answer streams in, every kLetRunMs, not after every piece of it.
+        if (whileWaiting && (ready == 0 || Clock::now() - letRunAt >= std::chrono::milliseconds(kLetRunMs))) {
+            letRunAt = Clock::now();
+            if (!whileWaiting(int(std::chrono::duration_cast<std::chrono::milliseconds>(letRunAt - waitStarted).count())))
+                return failed(Error::Cancelled);
+        }
     }
     if (d->log >= 0) d->drainLog(relay);
     // A decoder that crashed is a damaged picture, whatever it wrote before it did.
