@@ -194,6 +194,11 @@ public:
     }
     // Whether the process has come forward since this was last asked.
     bool cameForward() { return std::exchange(forward_, false); }
+    // Whether a step was announced since this was last asked; stepUnits() is its size
+    // while it lasts, which is until the next report of work done.
+    bool stepped() { return std::exchange(stepped_, false); }
+    bool inStep() const { return inStep_; }
+    std::int64_t stepUnits() const { return stepUnits_; }
     std::int64_t work() const { return work_; }
     bool whole() const { return answered_; }
     Decoded take() {
@@ -205,7 +210,8 @@ private:
     std::size_t bodySize() const {
         switch (FrameKind(frame_.kind)) {
         case FrameKind::Read:
-        case FrameKind::Progress: return sizeof count_;
+        case FrameKind::Progress:
+        case FrameKind::Step: return sizeof count_;
         case FrameKind::Planned: return sizeof planned_;
         case FrameKind::Answer: return sizeof answer_;
         }
@@ -214,7 +220,8 @@ private:
     char* bodyAt() {
         switch (FrameKind(frame_.kind)) {
         case FrameKind::Read:
-        case FrameKind::Progress: return reinterpret_cast<char*>(&count_);
+        case FrameKind::Progress:
+        case FrameKind::Step: return reinterpret_cast<char*>(&count_);
         case FrameKind::Planned: return reinterpret_cast<char*>(&planned_);
         case FrameKind::Answer: return reinterpret_cast<char*>(&answer_);
         }
@@ -226,7 +233,8 @@ private:
     bool frameSound() {
         switch (FrameKind(frame_.kind)) {
         case FrameKind::Read:
-        case FrameKind::Progress: return frame_.length == sizeof count_;
+        case FrameKind::Progress:
+        case FrameKind::Step: return frame_.length == sizeof count_;
         case FrameKind::Planned: return frame_.length == sizeof planned_ && !planned_seen_;
         case FrameKind::Answer: return frame_.length >= sizeof answer_;
         }
@@ -242,9 +250,19 @@ private:
             if (count_ > last) {
                 last = count_;
                 forward_ = true;
+                // Work done ends a step; bytes read do not, as a codec may read its data
+                // at the start of one.
+                if (FrameKind(frame_.kind) == FrameKind::Progress) inStep_ = false;
             }
             return nextFrame();
         }
+        case FrameKind::Step:
+            // A step is no headway in itself: it only says how long the next wait may be.
+            // Another one before any work is done takes the place of the one before.
+            if (count_ < 0) return false;
+            inStep_ = stepped_ = true;
+            stepUnits_ = count_;
+            return nextFrame();
         case FrameKind::Planned:
             if (planned_.work < 0) return false;
             planned_seen_ = true;
@@ -301,8 +319,8 @@ private:
     PlannedFrame planned_;
     Answer answer_;
     std::size_t header_ = 0, body_ = 0, got_ = 0, expected_ = 0;
-    std::int64_t read_ = 0, done_ = 0, work_ = 0;
-    bool planned_seen_ = false, answered_ = false, forward_ = false;
+    std::int64_t read_ = 0, done_ = 0, work_ = 0, stepUnits_ = 0;
+    bool planned_seen_ = false, answered_ = false, forward_ = false, stepped_ = false, inStep_ = false;
     Decoded d_;
 };
 
@@ -378,6 +396,12 @@ int stallMs() { return sanitized(kStallMs); }
 
 int hardCeilingMs() { return sanitized(kHardCeilingMs); }
 
+int stepMs(std::int64_t units) {
+    const std::int64_t ms = std::max<std::int64_t>(0, units) / (kUnitsPerMsHere / kSlowerBy);
+    const int slow = sanitized(int(std::min<std::int64_t>(ms, kHardCeilingMs)));
+    return std::clamp(slow, stallMs(), hardCeilingMs());
+}
+
 int ceilingMs(std::int64_t work) {
     if (work <= 0) return hardCeilingMs();
     const std::int64_t ms = kStartMs + work / (kUnitsPerMsHere / kSlowerBy);
@@ -402,7 +426,7 @@ struct PendingDecode::Impl {
     std::mutex lock;
     std::condition_variable changed;
     Received received;
-    Clock::time_point forwardAt{}, estimatedAt{};
+    Clock::time_point forwardAt{}, estimatedAt{}, stepEnds{};
     bool done = false;       // the process reaped, or its output found unsound
     bool unsound = false;    // what it wrote makes no picture
     int status = -2;
@@ -512,6 +536,7 @@ struct PendingDecode::Impl {
                 }
             }
             if (received.cameForward()) forwardAt = Clock::now();
+            if (received.stepped()) stepEnds = Clock::now() + std::chrono::milliseconds(stepMs(received.stepUnits()));
             if (estimatedAt == Clock::time_point{} && received.work() > 0) estimatedAt = Clock::now();
             // Closed before the answer was whole: whatever it was, it is no picture.
             if (closed && !received.whole()) {
@@ -570,7 +595,11 @@ Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
         const auto estimatedAt = d->estimatedAt == Clock::time_point{} ? d->started : d->estimatedAt;
         const auto ceiling = std::min(estimatedAt + std::chrono::milliseconds(ceilingMs(d->received.work())),
                                       d->started + std::chrono::milliseconds(hardCeilingMs()));
-        const auto deadline = std::min(forwardAt + std::chrono::milliseconds(stallMs()), ceiling);
+        // During a step it announced, it may go as long as the step allows without coming
+        // forward.
+        auto quiet = forwardAt + std::chrono::milliseconds(stallMs());
+        if (d->received.inStep()) quiet = std::max(quiet, d->stepEnds);
+        const auto deadline = std::min(quiet, ceiling);
         if (now >= deadline) return failed(Error::TooSlow);
         // The game runs meanwhile, every kLetRunMs.
         const auto until = whileWaiting ? std::min(deadline, now + std::chrono::milliseconds(kLetRunMs)) : deadline;

@@ -7,19 +7,22 @@
 //                       width and height as stored (int32 each) and four bytes of nothing;
 //                       sent once, when the check has passed
 //   Progress  8 bytes: how many units of that work are done (int64)
+//   Step      8 bytes: the units of work (int64) of one call about to start that reports
+//                       nothing until it is over; sent at once, ahead of it
 //   Answer   an Answer, then for a picture its held pixels row after row (4 bytes each):
 //            the length is exactly that much
 //
 // The game takes none of it on trust: an unknown kind, a length that does not follow from
-// the kind, a second estimate, an answer with a wrong mark, or a byte after the answer, and
-// the picture is damaged.
+// the kind, a second estimate, a step of fewer than no units, an answer with a wrong mark,
+// or a byte after the answer, and the picture is damaged. A step of more units than the
+// estimate's ceiling leaves is held to that ceiling.
 #pragma once
 
 #include <cstdint>
 
 namespace loader {
 
-enum class FrameKind : std::uint32_t { Read = 1, Planned = 2, Progress = 3, Answer = 4 };
+enum class FrameKind : std::uint32_t { Read = 1, Planned = 2, Progress = 3, Answer = 4, Step = 5 };
 
 struct Frame {
     std::uint32_t kind = 0;
@@ -43,6 +46,11 @@ struct Answer {
 
 // The decoding process reports its progress at most this often.
 inline constexpr int kProgressEveryMs = 10;
+
+// How long the game waits for a step of `units` announced ahead: as long as that much work
+// takes at the slow pace the ceiling allows for, and never less than the pause without
+// headway (stallMs()); at most the hard ceiling. The estimate's ceiling still holds over it.
+int stepMs(std::int64_t units);
 
 // Whether this process may open a file and a socket: true outside the decoding process, and
 // false inside it, where both are refused. The planted fault "escape" tries both.

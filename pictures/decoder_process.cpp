@@ -89,6 +89,13 @@ void progressedHere(std::int64_t done) {
     headway.send();
 }
 
+// A step ahead goes out at once, after whatever headway was held back, so that the game
+// has the headway first and the step last.
+void stepAheadHere(std::int64_t units) {
+    headway.send(true);
+    sendFrame(FrameKind::Step, &units, sizeof units);
+}
+
 // The open file, counting what is read of it as headway.
 class CountedSource final : public Source {
 public:
@@ -192,6 +199,11 @@ void handOverPhotos() {
 //   inherited  reads every descriptor it may have been left, which it must not have
 //   chatter    writes long lines to standard error without end of line, then many more
 //   linger     answers only after 1.5 s, closes its output, and never ends
+//   step       says its work is ten million units, announces a step of five million of
+//              them, and stops coming forward
+//   stepped    the same step, then headway after a tenth of a second, and then nothing
+//   overstep   says its work is five million units, announces a step of 2^62, and stops
+//   understep  announces a step of fewer than no units, and stops
 
 constexpr std::string_view kMark = "TAVELO-PLANTED-FAULT";
 
@@ -222,6 +234,8 @@ void busy(std::int64_t ms) {
 // Before the check's estimate goes out: a fault that lies about its work.
 void planFault(std::string_view fault, Plan& plan) {
     if (fault == "crawl") plan.work = 1'000'000;
+    if (fault == "step" || fault == "stepped") plan.work = 10'000'000;
+    if (fault == "overstep") plan.work = 5'000'000;
 }
 
 void plant(std::string_view fault) {
@@ -258,6 +272,20 @@ void plant(std::string_view fault) {
         for (int k = 0; k < 1000; ++k) (void)!::write(2, "tavelo-decoder: and more\n", 25);
     } else if (fault == "linger") {
         busy(1500);
+    } else if (fault == "step" || fault == "stepped") {
+        stepAheadHere(5'000'000);
+        if (fault == "stepped") {
+            busy(100);
+            progressedHere(1);
+            headway.send(true);
+        }
+        spin();
+    } else if (fault == "overstep") {
+        stepAheadHere(std::int64_t(1) << 62);
+        spin();
+    } else if (fault == "understep") {
+        stepAheadHere(-1);
+        spin();
     }
 }
 
@@ -298,6 +326,7 @@ int decoderMain() {
         (void)!::write(2, warning, sizeof warning - 1);
     }
     setProgressSink(progressedHere);
+    setStepSink(stepAheadHere);
     CountedSource source(0, st.st_size);
     std::string_view fault;
 #if defined(TAVELO_PLANTED_FAULTS)

@@ -1,6 +1,8 @@
 // HEIF and AVIF through libheif (libde265 for HEVC, dav1d or libaom for AV1): the primary
 // picture as coded, tile after tile reported as it is decoded, cropped as the file says and
-// shrunk straight from libheif's colour image to the size it is held at. libheif is told to
+// shrunk straight from libheif's colour image to the size it is held at. libheif reports
+// nothing within a tile, nor within a picture in one piece, which the codec decodes in a
+// single call: each is announced to the game as a step ahead before it starts. libheif is told to
 // leave the turns and mirrorings alone (it cannot mirror every kind of plane): they come
 // out of the check's walk as one orientation, turned once the picture is shrunk.
 #include "pictures/heif_p.h"
@@ -42,15 +44,21 @@ struct HeifInput {
     }
 };
 
+// A grid's tiles as libheif decodes them: each one's share of the work is announced before
+// it, and after the last what libheif and the decoder still do with the whole picture (its
+// colours, the alpha plane, the shrinking), about a pass over it.
 struct Progress {
     std::int64_t work = 0;
     int steps = 1;
     static void start(heif_progress_step, int most, void* opaque) {
-        static_cast<Progress*>(opaque)->steps = std::max(1, most);
+        auto* self = static_cast<Progress*>(opaque);
+        self->steps = std::max(1, most);
+        stepAhead(self->work / self->steps);
     }
     static void on(heif_progress_step, int done, void* opaque) {
         auto* self = static_cast<Progress*>(opaque);
         progressed(self->work * done / self->steps);
+        stepAhead(done < self->steps ? self->work / self->steps : self->work);
     }
     static void end(heif_progress_step, void*) {}
 };
@@ -223,8 +231,11 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
     options->end_progress = Progress::end;
     options->progress_user_data = &progress;
     heif_image* decoded = nullptr;
+    // The whole picture, or its first tile, before libheif says a word.
+    const std::int64_t firstStep = shape.tiles > 0 ? plan.work / shape.tiles : plan.work;
     if (shape.chroma == 1 && shape.bits == 8 && !heif_image_handle_has_alpha_channel(h)) {
         // A phone's photo: its planes as coded, turned into colour here.
+        stepAhead(firstStep);
         if (const Error e = errorOf(heif_decode_image(h, &decoded, heif_colorspace_YCbCr, heif_chroma_420,
                                                       options.get()));
             e != Error::None)
@@ -254,6 +265,7 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
         }
         decoded = nullptr;  // libheif's conversion after all
     }
+    stepAhead(firstStep);
     if (const Error e = errorOf(heif_decode_image(h, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                                                   options.get()));
         e != Error::None)

@@ -72,6 +72,9 @@ Error render(const std::vector<std::uint8_t>& bytes, const Plan& plan, Output& o
     JxlDecoderCloseInput(d);
     const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     for (;;) {
+        // Until its first pixels come out (and between events) libjxl reports nothing: the
+        // frame's header, its global data and the first group may be much of the work.
+        stepAhead(plan.work);
         switch (JxlDecoderProcessInput(d)) {
         case JXL_DEC_BASIC_INFO: {
             JxlBasicInfo info;

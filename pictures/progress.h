@@ -10,8 +10,17 @@ namespace loader {
 // the units the check counted the work in (Plan::work). Cheap enough to call for every row.
 void progressed(std::int64_t done);
 
-// Where the reports go; none until it is set.
+// Called by a decoder just before it hands a library one call that does `units` of its
+// plan's work and reports nothing until it returns (a codec decoding a whole picture at
+// once). The game then waits as long as that much work may take on a slow machine, rather
+// than the usual pause without headway; the decoder's next report ends the wait. Not for
+// every row: once before each such call.
+void stepAhead(std::int64_t units);
+
+// Where the reports go; none until they are set.
 using ProgressSink = void (*)(std::int64_t done);
 void setProgressSink(ProgressSink sink);
+using StepSink = void (*)(std::int64_t units);
+void setStepSink(StepSink sink);
 
 }  // namespace loader

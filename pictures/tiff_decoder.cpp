@@ -86,6 +86,9 @@ Error decodeTiff(Source& data, const Plan& plan, Size held, Pixels& out) {
         const int n = std::min(band, height - y);
         t.image.row_offset = y;
         t.image.col_offset = 0;
+        // libtiff decodes a band in one call, the whole picture where it is stored in one
+        // strip or tile: the game is told ahead.
+        stepAhead(std::int64_t(n) * width);
         if (!TIFFRGBAImageGet(&t.image, rows.data(), std::uint32_t(width), std::uint32_t(n))) return Error::Damaged;
         // libtiff's pixels are 0xAABBGGRR, premultiplied.
         for (int k = 0; k < n; ++k) {

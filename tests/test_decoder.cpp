@@ -95,6 +95,7 @@ QByteArray planned(qint64 work, QSize size = {10, 10}) {
     return frame(2, body);
 }
 QByteArray progress(qint64 done) { return frame(3, picture_files::le(quint64(done), 8)); }
+QByteArray step(qint64 units) { return frame(5, picture_files::le(quint64(units), 8)); }
 // The answer for a picture of `full` pixels held at `held`, with `pixels` bytes of them.
 QByteArray answer(const char* mark, int error, QSize full, QSize held, qint64 pixels, qint64 extraLength = 0) {
     QByteArray body(mark, 8);
@@ -169,6 +170,7 @@ void TestDecoder::plantedFaultsLeaveTheGamePlaying_data() {
     QTest::addColumn<PictureError>("error");
     QTest::newRow("crash") << QByteArray("crash") << PictureError::Damaged;
     QTest::newRow("hang") << QByteArray("hang") << PictureError::TooSlow;
+    QTest::newRow("a step of fewer than no units") << QByteArray("understep") << PictureError::Damaged;
 #if !defined(TAVELO_SANITIZED)
     // Under AddressSanitizer the decoder runs without its memory cap.
     QTest::newRow("allocate past the cap") << QByteArray("allocate") << PictureError::TooManyPixels;
@@ -209,6 +211,14 @@ void TestDecoder::deadlinesFollowTheDecodersHeadway_data() {
     QTest::newRow("answers late and never ends") << QByteArray("linger") << 1500 << 2000;
     // Always coming forward, but far past its estimate: ended at the estimate's ceiling.
     QTest::newRow("headway for ever") << QByteArray("crawl") << 0 << 1800;
+    // An estimate of ten million units (a ceiling of 9 s) and a step of five million
+    // announced ahead, which may take 4 s at the slow pace; then nothing: ended 4 s on.
+    QTest::newRow("a step announced, then nothing") << QByteArray("step") << 0 << 4000;
+    // The same step, ended by headway after a tenth of a second, then nothing: the usual
+    // 2 s after that headway.
+    QTest::newRow("a step, headway, then none") << QByteArray("stepped") << 100 << 2000;
+    // A step of 2^62 units under an estimate of five million: held to the estimate's 5 s.
+    QTest::newRow("a step past the ceiling") << QByteArray("overstep") << 0 << 5000;
 }
 
 void TestDecoder::deadlinesFollowTheDecodersHeadway() {
@@ -237,6 +247,14 @@ void TestDecoder::ceilingsFollowTheEstimate() {
     QCOMPARE(loader::ceilingMs(23'748'750), 19999 * kSlower);
     QCOMPARE(loader::ceilingMs(23'750'000), 20000 * kSlower);
     QCOMPARE(loader::ceilingMs(std::int64_t(1) << 62), 20000 * kSlower);
+    // A step announced ahead: its units at the same pace, never less than the 2 s any pause
+    // may last, never more than the 20 s.
+    QCOMPARE(loader::stepMs(-5), 2000 * kSlower);
+    QCOMPARE(loader::stepMs(0), 2000 * kSlower);
+    QCOMPARE(loader::stepMs(2'500'000), 2000 * kSlower);
+    QCOMPARE(loader::stepMs(5'000'000), 4000 * kSlower);
+    QCOMPARE(loader::stepMs(24'000'000), 19200 * kSlower);
+    QCOMPARE(loader::stepMs(std::int64_t(1) << 62), 20000 * kSlower);
 }
 
 void TestDecoder::filterIsTheRulesFilter_data() {
@@ -342,7 +360,7 @@ void TestDecoder::shippedDecoderHasNoFaultsToPlant() {
 
 void TestDecoder::answersAreTakenOnNoTrust_data() {
     // A decoder taken over by a picture may answer anything: each of these stands in for it.
-    // Frames are a kind (1 read, 2 estimate, 3 progress, 4 answer) and a length, 4 bytes
+    // Frames are a kind (1 read, 2 estimate, 3 progress, 4 answer, 5 step) and a length, 4 bytes
     // each, then the body; the answer's body is its mark, error, full width and height, held
     // width and height and alpha, then the pixels.
     QTest::addColumn<QByteArray>("answer");
@@ -358,6 +376,13 @@ void TestDecoder::answersAreTakenOnNoTrust_data() {
                                              << PictureError::Damaged;
     QTest::newRow("progress of the wrong size") << frame(3, QByteArray(4, 1)) + soundAnswer() << QByteArray()
                                                 << PictureError::Damaged;
+    QTest::newRow("steps around the headway") << planned(100) + step(100) + progress(50) + step(50) +
+                                                      answer("TAVELOP2", 0, ten, ten, 400)
+                                               << QByteArray() << PictureError::None;
+    QTest::newRow("a step of fewer than no units") << planned(100) + step(-1) + soundAnswer().mid(32) << QByteArray()
+                                                   << PictureError::Damaged;
+    QTest::newRow("a step of the wrong size") << frame(5, QByteArray(4, 1)) + soundAnswer() << QByteArray()
+                                              << PictureError::Damaged;
     QTest::newRow("a second estimate") << planned(100) + soundAnswer() << QByteArray() << PictureError::Damaged;
     // The estimate's size only makes room early: the answer's own size is what holds.
     QTest::newRow("an estimate of a larger picture") << planned(100, {3000, 3000}) + answer("TAVELOP2", 0, ten, ten, 400)

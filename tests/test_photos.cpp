@@ -252,10 +252,13 @@ private slots:
     void hostileFiles();
     void plantedFaultsInEveryFormat_data();
     void plantedFaultsInEveryFormat();
+    void largePhotosInOnePiece_data();
+    void largePhotosInOnePiece();
 
 private:
     void columns();
     void photo();
+    QString madeOnce(const QStringList& make, QSize size, const QString& name);
     QTemporaryDir sources_;
 };
 
@@ -596,6 +599,65 @@ void TestPhotos::plantedFaultsInEveryFormat() {
     const loader::Decoded next = decodeApart(out);
     QCOMPARE(next.error, Error::None);
     QCOMPARE(next.full, (loader::Size{kWidth, kHeight}));
+}
+
+// A photo of the nine colours at `size`, made by `make` the first time it is asked for and
+// kept for the rest of the run: a large one takes its encoder a while.
+QString TestPhotos::madeOnce(const QStringList& make, QSize size, const QString& name) {
+    const QString out = sources_.filePath(name);
+    if (QFileInfo::exists(out)) return out;
+    const QString in = sources_.filePath(QString("nine-%1x%2.png").arg(size.width()).arg(size.height()));
+    if (!QFileInfo::exists(in) &&
+        write(sources_, QFileInfo(in).fileName(), fixtures::encoded(fixtures::nineColours(size.width(), size.height()), "png"))
+            .isEmpty())
+        return {};
+    return run(make, in, out, {}) ? out : QString();
+}
+
+void TestPhotos::largePhotosInOnePiece_data() {
+    // Phones' photos as one coded picture, not a grid of tiles: the codec decodes each in a
+    // single call that reports nothing until it is over, however long that takes on a slow
+    // machine, and each fits the decoder's memory.
+    QTest::addColumn<QStringList>("make");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("asTheGameDoes");  // through the game's load rather than the decoder alone
+    const QStringList heic{"heif-enc", "-q", "90", "IN", "-o", "OUT"};
+    const QStringList avif{"heif-enc", "-A", "-q", "90", "-p", "chroma=422", "IN", "-o", "OUT"};
+    QTest::newRow("HEIC of 24 MP") << heic << QSize(6000, 4000) << "24mp.heic" << false;
+    QTest::newRow("HEIC of 24 MP, as the game loads it") << heic << QSize(6000, 4000) << "24mp.heic" << true;
+    QTest::newRow("HEIC of 12 MP") << heic << QSize(4032, 3024) << "12mp.heic" << false;
+    QTest::newRow("AVIF of 12 MP") << avif << QSize(4032, 3024) << "12mp.avif" << false;
+}
+
+void TestPhotos::largePhotosInOnePiece() {
+    QFETCH(QStringList, make);
+    QFETCH(QSize, size);
+    QFETCH(QString, name);
+    QFETCH(bool, asTheGameDoes);
+    if (const QString tool = missingTool(make); !tool.isEmpty())
+        QSKIP(qPrintable(tool + " is not installed (make test installs it)"));
+    const QString photo = madeOnce(make, size, name);
+    QVERIFY(!photo.isEmpty());
+    // One picture: no item of the file is a grid.
+    QVERIFY(!readAll(photo).contains("grid"));
+    QImage shown;
+    if (asTheGameDoes) {
+        const platform::LoadResult r = platform::LoadPicture(photo.toStdString());
+        QVERIFY2(r.ok(), platform::describe(r.error).c_str());
+        shown = platform::pictureImage(r.picture);
+    } else {
+        const loader::Decoded d = decodeApart(photo);
+        QCOMPARE(d.error, Error::None);
+        QCOMPARE(QSize(d.full.width, d.full.height), size);
+        shown = imageOf(d.held);
+    }
+    // Held smaller, and every ninth where it belongs.
+    QVERIFY(shown.width() < size.width() && shown.height() < size.height());
+    for (int n = 0; n < 9; ++n) {
+        const int x = (2 * (n % 3) + 1) * shown.width() / 6, y = (2 * (n / 3) + 1) * shown.height() / 6;
+        QCOMPARE(fixtures::ninthOf(shown.pixelColor(x, y)), n);
+    }
 }
 
 QTEST_MAIN(TestPhotos)
