@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -383,6 +387,8 @@ constexpr std::int64_t kUnitsPerMsHere = 10'000;
 constexpr std::int64_t kSlowerBy = 8;
 // Starting the process, and the check, before the work counts.
 constexpr int kStartMs = 1000;
+// How often the game runs while it waits.
+constexpr int kLetRunMs = 15;
 
 }  // namespace
 
@@ -402,37 +408,64 @@ int ceilingMs(std::int64_t work) {
     return int(std::min<std::int64_t>(sanitized(int(std::min<std::int64_t>(ms, kHardCeilingMs))), hardCeilingMs()));
 }
 
+// A decoding under way. From the moment the process starts, a thread of the game's takes
+// in what it writes (its answer straight into the picture's pixels, its log passed on), so
+// that the answer is in by the time the game, busy building its windows, asks for it; and
+// it reaps the process once it ends. What the game holds it to is judged in finish().
 struct PendingDecode::Impl {
     pid_t pid = -1;
     int answer = -1, log = -1;
+    // The process as a descriptor that becomes readable the moment it ends, so that its end
+    // is seen then rather than on the next look; -1 where the system has none.
+    int ended = -1;
     Error startError = Error::None;
     Clock::time_point started;
+    std::thread receiver;
+
+    // Shared with the thread, under `lock`.
+    std::mutex lock;
+    std::condition_variable changed;
+    Received received;
+    Clock::time_point forwardAt{}, estimatedAt{}, stepEnds{};
+    bool done = false;       // the process reaped, or its output found unsound
+    bool unsound = false;    // what it wrote makes no picture
+    int status = -2;
+    long peakKiB = 0;
+    // The process's id is the thread's to clear once it has reaped it, under `lock`.
+
     ~Impl() {
+        {
+            // A process still running is ended, and the thread with it.
+            const std::lock_guard<std::mutex> hold(lock);
+            if (pid > 0) ::kill(pid, SIGKILL);
+        }
+        if (receiver.joinable()) receiver.join();
         if (answer >= 0) ::close(answer);
         if (log >= 0) ::close(log);
+        if (ended >= 0) ::close(ended);
         end();
     }
     // Ends the process, if it still runs, and reaps it.
     void end() {
         if (pid <= 0) return;
         ::kill(pid, SIGKILL);
-        int status = 0;
-        while (::wait4(pid, &status, 0, nullptr) < 0 && errno == EINTR) {
+        int st = 0;
+        while (::wait4(pid, &st, 0, nullptr) < 0 && errno == EINTR) {
         }
         pid = -1;
     }
     // Reaps the process if it has ended: its exit status, -1 when a signal ended it, or -2
     // while it still runs.
     int reaped() {
-        int status = 0;
+        int st = 0;
         struct rusage usage {};
-        const pid_t r = ::wait4(pid, &status, WNOHANG, &usage);
+        const pid_t r = ::wait4(pid, &st, WNOHANG, &usage);
         if (r == 0) return -2;
         if (r < 0 && errno == EINTR) return -2;
         pid = -1;
         if (r < 0) return -1;  // nothing left to wait for
-        lastCost.peakKiB = usage.ru_maxrss;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        peakKiB = usage.ru_maxrss;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
     // Passes on what the decoder has written to its standard error.
     void drainLog(LogRelay& relay) {
@@ -449,6 +482,69 @@ struct PendingDecode::Impl {
                 log = -1;
             }
             return;
+        }
+    }
+    void finished(bool bad, int exitStatus) {
+        const std::lock_guard<std::mutex> hold(lock);
+        unsound = bad;
+        status = exitStatus;
+        done = true;
+        changed.notify_all();
+    }
+    // The thread: everything the process writes, until it has ended or written nonsense.
+    void receive() {
+        LogRelay relay;
+        bool closed = false;
+        for (;;) {
+            struct pollfd p[3] = {{closed ? -1 : answer, POLLIN, 0}, {log, POLLIN, 0}, {closed ? ended : -1, POLLIN, 0}};
+            // Where the system cannot tell of the process's end, it is looked for in short steps.
+            const int ready = ::poll(p, 3, closed && ended < 0 ? 1 : -1);
+            if (ready < 0 && errno != EINTR) return finished(true, -1);
+            if (log >= 0 && p[1].revents) drainLog(relay);
+            if (closed) {
+                int st = -2;
+                {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    st = reaped();
+                }
+                if (st == -2) continue;
+                if (log >= 0) drainLog(relay);
+                return finished(false, st);
+            }
+            if (!p[0].revents) continue;
+            const std::lock_guard<std::mutex> hold(lock);
+            for (;;) {
+                char spare;
+                const std::size_t room = received.room();
+                const ssize_t n = room > 0 ? ::read(answer, received.next(), room) : ::read(answer, &spare, 1);
+                if (n == 0) {
+                    closed = true;
+                    break;
+                }
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    if (errno == EAGAIN) break;
+                    unsound = done = true;
+                    changed.notify_all();
+                    return;
+                }
+                // A byte beyond a whole answer, or one that makes no sense, and it is damaged.
+                if (room == 0 || !received.took(std::size_t(n))) {
+                    unsound = done = true;
+                    changed.notify_all();
+                    return;
+                }
+            }
+            if (received.cameForward()) forwardAt = Clock::now();
+            if (received.stepped()) stepEnds = Clock::now() + std::chrono::milliseconds(stepMs(received.stepUnits()));
+            if (estimatedAt == Clock::time_point{} && received.work() > 0) estimatedAt = Clock::now();
+            // Closed before the answer was whole: whatever it was, it is no picture.
+            if (closed && !received.whole()) {
+                unsound = done = true;
+                changed.notify_all();
+                return;
+            }
+            changed.notify_all();
         }
     }
 };
@@ -474,6 +570,9 @@ PendingDecode PendingDecode::start(int fd, std::int64_t size) {
         p.d_->startError = Error::Unreadable;
         return p;
     }
+    p.d_->ended = int(::syscall(SYS_pidfd_open, p.d_->pid, 0));
+    Impl* impl = p.d_.get();
+    p.d_->receiver = std::thread([impl] { impl->receive(); });
     ++processCount;
     return p;
 }
@@ -483,71 +582,42 @@ Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
     if (!d_) return failed(Error::Unreadable);
     const std::unique_ptr<Impl> d = std::move(d_);  // ended and reaped however this ends
     if (d->startError != Error::None) return failed(d->startError);
-    Received received;
-    LogRelay relay;
     const auto waitStarted = Clock::now();
-    // The decoder comes forward by what it reports and by the answer's bytes; the wait
-    // counts from when the game began waiting, however long ago it was started. During a
-    // step it announced, it may go as long as the step allows without coming forward.
-    auto forwardAt = waitStarted, stepEnds = waitStarted;
-    // The estimate's ceiling counts from when the check gave it: a check that reads through
-    // a long file comes forward by the bytes it reads, and is held to the hard ceiling.
-    auto estimatedAt = d->started;
-    bool estimated = false;
-    bool closed = false;
-    int status = -2;
-    for (;;) {
+    auto letRunAt = waitStarted;
+    std::unique_lock<std::mutex> hold(d->lock);
+    while (!d->done) {
         const auto now = Clock::now();
-        const auto ceiling = std::min(estimatedAt + std::chrono::milliseconds(ceilingMs(received.work())),
+        // The decoder comes forward by what it reports and by the answer's bytes; the wait
+        // counts from when the game began waiting, however long ago it was started. The
+        // estimate's ceiling counts from when the check gave it: a check that reads through
+        // a long file comes forward by the bytes it reads, and is held to the hard ceiling.
+        const auto forwardAt = std::max(waitStarted, d->forwardAt);
+        const auto estimatedAt = d->estimatedAt == Clock::time_point{} ? d->started : d->estimatedAt;
+        const auto ceiling = std::min(estimatedAt + std::chrono::milliseconds(ceilingMs(d->received.work())),
                                       d->started + std::chrono::milliseconds(hardCeilingMs()));
+        // During a step it announced, it may go as long as the step allows without coming
+        // forward.
         auto quiet = forwardAt + std::chrono::milliseconds(stallMs());
-        if (received.inStep()) quiet = std::max(quiet, stepEnds);
+        if (d->received.inStep()) quiet = std::max(quiet, d->stepEnds);
         const auto deadline = std::min(quiet, ceiling);
         if (now >= deadline) return failed(Error::TooSlow);
-        if (closed) {
-            if ((status = d->reaped()) != -2) break;
-        }
-        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
-        struct pollfd p[2] = {{closed ? -1 : d->answer, POLLIN, 0}, {d->log, POLLIN, 0}};
-        // Once the answer is in, the process is waited for in short steps.
-        const int step = closed ? 1 : whileWaiting ? 15 : left;
-        const int ready = ::poll(p, 2, std::min(left, step));
-        if (ready < 0 && errno != EINTR) return failed(Error::Damaged);
-        if (p[1].revents) d->drainLog(relay);
-        if (!closed && p[0].revents) {
-            for (;;) {
-                char spare;
-                const std::size_t room = received.room();
-                const ssize_t n = room > 0 ? ::read(d->answer, received.next(), room) : ::read(d->answer, &spare, 1);
-                if (n == 0) {
-                    closed = true;
-                    break;
-                }
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    if (errno == EAGAIN) break;
-                    return failed(Error::Damaged);
-                }
-                // A byte beyond a whole answer, or one that makes no sense, and it is damaged.
-                if (room == 0 || !received.took(std::size_t(n))) return failed(Error::Damaged);
-            }
-            if (received.cameForward()) forwardAt = Clock::now();
-            if (received.stepped()) stepEnds = Clock::now() + std::chrono::milliseconds(stepMs(received.stepUnits()));
-            if (!estimated && received.work() > 0) {
-                estimated = true;
-                estimatedAt = Clock::now();
-            }
-            // Closed before the answer was whole: whatever it was, it is no picture.
-            if (closed && !received.whole()) return failed(Error::Damaged);
-        }
-        if (whileWaiting &&
-            !whileWaiting(int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - waitStarted).count())))
-            return failed(Error::Cancelled);
+        // The game runs meanwhile, every kLetRunMs.
+        const auto until = whileWaiting ? std::min(deadline, now + std::chrono::milliseconds(kLetRunMs)) : deadline;
+        d->changed.wait_until(hold, until);
+        if (d->done || !whileWaiting) continue;
+        const auto after = Clock::now();
+        if (after - letRunAt < std::chrono::milliseconds(kLetRunMs)) continue;
+        letRunAt = after;
+        hold.unlock();
+        const bool go = whileWaiting(int(std::chrono::duration_cast<std::chrono::milliseconds>(after - waitStarted).count()));
+        hold.lock();
+        if (!go) return failed(Error::Cancelled);
     }
-    if (d->log >= 0) d->drainLog(relay);
+    if (d->unsound) return failed(Error::Damaged);
+    lastCost.peakKiB = d->peakKiB;
     // A decoder that crashed is a damaged picture, whatever it wrote before it did.
-    if (status != 0) return failed(Error::Damaged);
-    return received.take();
+    if (d->status != 0) return failed(Error::Damaged);
+    return d->received.take();
 }
 
 bool canOpenFileOrSocket() {
