@@ -13,7 +13,7 @@ enum class Error {
     TooBig,         // the file is larger than any picture the game accepts
     TooManyPixels,  // decoding it would take more memory than the game allows
     TooManyParts,   // stored in more scans or pieces than any camera or program writes
-    NotAPicture,    // not a BMP, JPEG, GIF or PNG
+    NotAPicture,    // not a picture of any format the game reads
     Damaged,        // a picture format, but its data is broken
     TooSlow,        // the decoder did not finish within its deadline
     Cancelled,      // the player took it back while it loaded: no message for it
