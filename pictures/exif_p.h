@@ -1,5 +1,4 @@
-// The orientation a photo's Exif data gives, for the photo decoders that find Exif data
-// of their own (WebP's EXIF chunk).
+// The orientation a photo's Exif data gives: a JPEG's Exif segment, WebP's EXIF chunk.
 #pragma once
 
 #include <cstddef>

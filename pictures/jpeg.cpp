@@ -1,6 +1,7 @@
 // JPEG: the check walks markers and segments scan after scan, and the decoder is
 // libjpeg-turbo, fed the segments the check kept, scaling while it decodes; its rows are
 // shrunk to the held size as they come.
+#include "pictures/exif_p.h"
 #include "pictures/formats.h"
 #include "pictures/progress.h"
 #include "pictures/shrink.h"
@@ -336,35 +337,6 @@ struct JpegProgress {
         self->report(self->before + self->current * std::min<long long>(cinfo->input_iMCU_row, rows) / rows);
     }
 };
-
-// The Exif orientation (1 to 8) in an APP1 segment's data, 1 when it has none.
-int exifOrientation(const unsigned char* p, std::size_t n) {
-    if (n < 6 + 8 || std::memcmp(p, "Exif\0\0", 6) != 0) return 1;
-    p += 6;
-    n -= 6;
-    const bool little = p[0] == 'I' && p[1] == 'I';
-    if (!little && !(p[0] == 'M' && p[1] == 'M')) return 1;
-    const auto u16 = [&](std::size_t at) -> unsigned {
-        return little ? unsigned(p[at] | p[at + 1] << 8) : unsigned(p[at] << 8 | p[at + 1]);
-    };
-    const auto u32 = [&](std::size_t at) -> std::size_t {
-        return little ? std::size_t(u16(at)) | std::size_t(u16(at + 2)) << 16
-                      : std::size_t(u16(at)) << 16 | std::size_t(u16(at + 2));
-    };
-    if (u16(2) != 42) return 1;
-    const std::size_t ifd = u32(4);
-    if (ifd > n - 2) return 1;
-    const unsigned entries = u16(ifd);
-    for (unsigned k = 0; k < entries; ++k) {
-        const std::size_t e = ifd + 2 + 12 * std::size_t(k);
-        if (e + 12 > n) break;
-        if (u16(e) == 0x0112 && u16(e + 2) == 3) {  // Orientation, a short
-            const unsigned o = u16(e + 8);
-            return o >= 1 && o <= 8 ? int(o) : 1;
-        }
-    }
-    return 1;
-}
 
 // One decode, in a frame of its own that holds nothing with a destructor: libjpeg's errors
 // jump back into it. The shrinker and the rows it is given are the decoder's.
