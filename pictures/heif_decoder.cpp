@@ -8,6 +8,7 @@
 #include "pictures/heif_p.h"
 #include "pictures/photo.h"
 #include "pictures/progress.h"
+#include "pictures/shrink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,40 +73,18 @@ Error errorOf(const heif_error& e) {
     return Error::Damaged;
 }
 
-// `image` at `to` from the 8-bit red, green, blue and alpha rows at `from`: each pixel of the
-// result the average of the block it covers, colours premultiplied by their alpha first.
+// `image` at `to` from the 8-bit red, green, blue and alpha rows at `from`, each row's colours
+// premultiplied by their alpha as it goes to the shrinker.
 void shrinkInto(const std::uint8_t* from, int stride, Size size, Image& image, Size to) {
-    image.allocate(to);
-    std::vector<int> x0(std::size_t(to.width) + 1);
-    for (int x = 0; x <= to.width; ++x) x0[std::size_t(x)] = int(std::int64_t(x) * size.width / to.width);
-    std::vector<std::uint64_t> sums(std::size_t(to.width) * 4);
-    for (int y = 0; y < to.height; ++y) {
-        const int ya = int(std::int64_t(y) * size.height / to.height);
-        const int yb = std::max(ya + 1, int(std::int64_t(y + 1) * size.height / to.height));
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int sy = ya; sy < yb; ++sy) {
-            const std::uint8_t* row = from + std::size_t(sy) * std::size_t(stride);
-            for (int x = 0; x < to.width; ++x) {
-                const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
-                std::uint64_t* s = &sums[std::size_t(x) * 4];
-                for (int sx = xa; sx < xb; ++sx) {
-                    const std::uint32_t p = premultiplied(row[4 * sx], row[4 * sx + 1], row[4 * sx + 2], row[4 * sx + 3]);
-                    s[0] += p >> 24;
-                    s[1] += p >> 16 & 0xFF;
-                    s[2] += p >> 8 & 0xFF;
-                    s[3] += p & 0xFF;
-                }
-            }
-        }
-        std::uint32_t* into = image.row(y);
-        for (int x = 0; x < to.width; ++x) {
-            const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
-            const std::uint64_t count = std::uint64_t(xb - xa) * std::uint64_t(yb - ya), half = count / 2;
-            const std::uint64_t* s = &sums[std::size_t(x) * 4];
-            into[x] = std::uint32_t((s[0] + half) / count) << 24 | std::uint32_t((s[1] + half) / count) << 16 |
-                      std::uint32_t((s[2] + half) / count) << 8 | std::uint32_t((s[3] + half) / count);
-        }
+    RowShrinker shrinker(size, to);
+    for (int y = 0; y < size.height; ++y) {
+        const std::uint8_t* row = from + std::size_t(y) * std::size_t(stride);
+        std::uint32_t* into = shrinker.nextRow();
+        for (int x = 0; x < size.width; ++x)
+            into[x] = premultiplied(row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
+        shrinker.rowWritten();
     }
+    image = shrinker.finish();
 }
 
 // An 8-bit 4:2:0 picture's planes turned into colour row by row as they are shrunk, so that
@@ -153,44 +132,23 @@ struct YuvMatrix {
     }
 };
 
-// As shrinkInto, from the three planes of an 8-bit 4:2:0 picture.
+// As shrinkInto, from the three planes of an 8-bit 4:2:0 picture, each row turned into
+// colour as it goes to the shrinker.
 void shrinkYuvInto(const YuvMatrix& m, const std::uint8_t* const planes[3], const int strides[3], int left, int top,
                    Size size, Image& image, Size to) {
-    image.allocate(to);
-    std::vector<int> x0(std::size_t(to.width) + 1);
-    for (int x = 0; x <= to.width; ++x) x0[std::size_t(x)] = int(std::int64_t(x) * size.width / to.width);
-    std::vector<std::uint32_t> sums(std::size_t(to.width) * 3), colour(std::size_t(size.width) + 1);
+    RowShrinker shrinker(size, to);
+    std::vector<std::uint32_t> colour(std::size_t(size.width) + 1);
     // The crop may start on an odd pixel: each row is turned from the even one before it.
     const int odd = left & 1;
-    for (int y = 0; y < to.height; ++y) {
-        const int ya = int(std::int64_t(y) * size.height / to.height);
-        const int yb = std::max(ya + 1, int(std::int64_t(y + 1) * size.height / to.height));
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int sy = ya; sy < yb; ++sy) {
-            const int py = top + sy;
-            const std::size_t cy = std::size_t(py >> 1);
-            m.row(planes[0] + std::size_t(py) * std::size_t(strides[0]) + (left - odd),
-                  planes[1] + cy * std::size_t(strides[1]) + ((left - odd) >> 1),
-                  planes[2] + cy * std::size_t(strides[2]) + ((left - odd) >> 1), size.width + odd, colour.data());
-            const std::uint32_t* row = colour.data() + odd;
-            for (int x = 0; x < to.width; ++x) {
-                const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
-                std::uint32_t* s = &sums[std::size_t(x) * 3];
-                for (int sx = xa; sx < xb; ++sx) {
-                    s[0] += row[sx] >> 16 & 0xFF;
-                    s[1] += row[sx] >> 8 & 0xFF;
-                    s[2] += row[sx] & 0xFF;
-                }
-            }
-        }
-        std::uint32_t* into = image.row(y);
-        for (int x = 0; x < to.width; ++x) {
-            const int xa = x0[std::size_t(x)], xb = std::max(xa + 1, x0[std::size_t(x) + 1]);
-            const std::uint32_t count = std::uint32_t(xb - xa) * std::uint32_t(yb - ya), half = count / 2;
-            const std::uint32_t* s = &sums[std::size_t(x) * 3];
-            into[x] = 0xFF000000u | (s[0] + half) / count << 16 | (s[1] + half) / count << 8 | (s[2] + half) / count;
-        }
+    for (int sy = 0; sy < size.height; ++sy) {
+        const int py = top + sy;
+        const std::size_t cy = std::size_t(py >> 1);
+        m.row(planes[0] + std::size_t(py) * std::size_t(strides[0]) + (left - odd),
+              planes[1] + cy * std::size_t(strides[1]) + ((left - odd) >> 1),
+              planes[2] + cy * std::size_t(strides[2]) + ((left - odd) >> 1), size.width + odd, colour.data());
+        shrinker.add(colour.data() + odd);
     }
+    image = shrinker.finish();
 }
 
 }  // namespace
