@@ -10,6 +10,7 @@ set(TAVELO_PICTURES_GROUND
   ${TAVELO_PICTURES_DIR}/source.h ${TAVELO_PICTURES_DIR}/source.cpp
   ${TAVELO_PICTURES_DIR}/shrink.h ${TAVELO_PICTURES_DIR}/shrink.cpp
   ${TAVELO_PICTURES_DIR}/progress.h ${TAVELO_PICTURES_DIR}/progress.cpp
+  ${TAVELO_PICTURES_DIR}/threads.h ${TAVELO_PICTURES_DIR}/threads.cpp
   ${TAVELO_PICTURES_DIR}/exif.h ${TAVELO_PICTURES_DIR}/formats.h
   ${TAVELO_PICTURES_DIR}/decode.h ${TAVELO_PICTURES_DIR}/decode.cpp)
 
@@ -20,4 +21,4 @@ list(FILTER TAVELO_PHOTO_DECODER_SOURCES INCLUDE REGEX "_decoder\\.cpp$")
 list(FILTER TAVELO_FORMAT_SOURCES EXCLUDE REGEX "_decoder\\.cpp$")
 
 # The libraries the photo decoders link, only into the photo decoder.
-set(TAVELO_PHOTO_MODULES libheif libwebp libwebpdemux libtiff-4 libjxl)
+set(TAVELO_PHOTO_MODULES libheif libde265 libwebp libwebpdemux libtiff-4 libjxl)

@@ -5,6 +5,7 @@
 // decoder; files cut short, sizes that lie, sizes far past the budget and files of too many
 // parts; and every planted decoder fault in a file of each format.
 #include "fixtures.h"
+#include "heif_grid.h"
 
 #include "pictures/decode.h"
 #include "pictures/client/decoder.h"
@@ -253,6 +254,9 @@ private slots:
     void plantedFaultsInEveryFormat();
     void largePhotosInOnePiece_data();
     void largePhotosInOnePiece();
+    void gridsTileByTile_data();
+    void gridsTileByTile();
+    void gridPeakStaysFlat();
 
 private:
     void columns();
@@ -656,6 +660,76 @@ void TestPhotos::largePhotosInOnePiece() {
         const int x = (2 * (n % 3) + 1) * shown.width() / 6, y = (2 * (n / 3) + 1) * shown.height() / 6;
         QCOMPARE(fixtures::ninthOf(shown.pixelColor(x, y)), n);
     }
+}
+
+void TestPhotos::gridsTileByTile_data() {
+    // Grids as phones write them, of tiles that do not divide the picture (the last column and
+    // row reach past it), decoded a tile at a time by the game and whole by libheif's own
+    // decoder (heif-convert): the same pixels, whichever colour path the tiles take.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("tile");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("HEIC, 8-bit 4:2:0") << QSize(kWidth, kHeight) << 64 << QStringList{"-q", "90"} << 2;
+    QTest::newRow("HEIC, 4:4:4") << QSize(kWidth, kHeight) << 64 << QStringList{"-q", "90", "-p", "chroma=444"} << 2;
+    QTest::newRow("HEIC, one tile") << QSize(kWidth, kHeight) << 256 << QStringList{"-q", "90"} << 2;
+    QTest::newRow("AVIF, 4:2:2") << QSize(kWidth, kHeight) << 64 << QStringList{"-A", "-q", "90", "-p", "chroma=422"} << 2;
+    // Held smaller than it is: shrunk band by band, against libheif's whole picture shrunk.
+    QTest::newRow("HEIC, larger than it is held") << QSize(1800, 1200) << 512 << QStringList{"-q", "90"} << 2;
+}
+
+void TestPhotos::gridsTileByTile() {
+    QFETCH(QSize, size);
+    QFETCH(int, tile);
+    QFETCH(QStringList, options);
+    QFETCH(int, tolerance);
+    if (const QString tool = missingTool({"heif-enc", "&&", "heif-convert"}); !tool.isEmpty())
+        QSKIP(qPrintable(tool + " is not installed (make test installs it)"));
+    const QTemporaryDir dir;
+    const QByteArray grid = heifgrid::encodeGrid(fixtures::nineColours(size.width(), size.height()), tile, options, dir.path());
+    QVERIFY(!grid.isEmpty());
+    const QString path = write(dir, "grid.heic", grid), ref = dir.filePath("whole.png");
+    QVERIFY(run({"heif-convert", "OUT", "REF"}, {}, path, ref));
+    const loader::Decoded d = decodeApart(path);
+    QCOMPARE(d.error, Error::None);
+    QCOMPARE(QSize(d.full.width, d.full.height), size);
+    const QImage whole(ref);
+    QCOMPARE(whole.size(), size);
+    const QImage shown = imageOf(d.held);
+    // libheif's whole picture, shrunk as the game shrinks: the game's own shrinker given its rows.
+    loader::Image rows;
+    rows.allocate({whole.width(), whole.height()});
+    const QImage argb = whole.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y)
+        std::copy_n(reinterpret_cast<const std::uint32_t*>(argb.constScanLine(y)), argb.width(), rows.row(y));
+    const QImage expected = imageOf(loader::shrunk(rows, d.held.size));
+    const int difference = largestDifference(shown, expected);
+    QVERIFY2(difference <= tolerance, qPrintable(QString("differs by %1").arg(difference)));
+}
+
+// A grid twice as tall holds no more while it decodes: its peak, as the system counts the
+// decoding process's memory, grows by far less than the picture at even one byte a pixel.
+void TestPhotos::gridPeakStaysFlat() {
+#if defined(TAVELO_SANITIZED)
+    QSKIP("the sanitizers' own memory hides the decoder's");
+#endif
+    if (const QString tool = missingTool({"heif-enc"}); !tool.isEmpty())
+        QSKIP(qPrintable(tool + " is not installed (make test installs it)"));
+    const QTemporaryDir dir;
+    long peaks[2] = {};
+    const int heights[2] = {2048, 8192};
+    for (int k = 0; k < 2; ++k) {
+        const QImage picture = fixtures::nineColours(1024, heights[k]);
+        const QByteArray grid = heifgrid::encodeGrid(picture, 256, {"-q", "50"}, dir.path());
+        QVERIFY(!grid.isEmpty());
+        const loader::Decoded d = decodeApart(write(dir, "grid.heic", grid));
+        QCOMPARE(d.error, Error::None);
+        peaks[k] = loader::lastProcessCost().peakKiB;
+        QVERIFY(peaks[k] > 0);
+    }
+    const long grownKiB = peaks[1] - peaks[0], pictureKiB = 1024L * (heights[1] - heights[0]) / 1024;
+    QVERIFY2(grownKiB < pictureKiB / 4,
+             qPrintable(QString("peak %1 KiB, then %2 KiB for a grid four times as tall").arg(peaks[0]).arg(peaks[1])));
 }
 
 QTEST_MAIN(TestPhotos)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace loader {
@@ -86,7 +87,7 @@ bool heifBrand(const char* b) {
 
 struct Property {
     char type[4] = {};
-    std::int64_t body = 0, end = 0;
+    std::int64_t at = 0, body = 0, end = 0;
 };
 
 struct Item {
@@ -96,9 +97,80 @@ struct Item {
     long long tiles = 0;          // pictures it is made of (a grid's)
 };
 
+struct Location {
+    std::uint32_t id;
+    int method;  // 0 in the file, 1 in the metadata's own data box
+    long long at, length;
+    std::vector<std::pair<long long, long long>> extents;  // every one, (at, length)
+};
+
+// Whether the grid `picture` of `rows` x `columns` tiles, making a picture of `gridWidth` x
+// `gridHeight` as coded, can be decoded a tile at a time, and its tiles' size into `s`: every
+// tile a coded picture of one kind (HEVC or AV1), all of one size by their own `ispe`, their
+// data in the file itself. Where so and `tiles` is given, each tile's data and properties go
+// there.
+void tiledGrid(Reader& in, long long gridWidth, long long gridHeight, int rows, int columns, const Item& picture,
+               const std::vector<Item>& items, const std::vector<Property>& properties,
+               const std::vector<Location>& locations,
+               const std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>>& gridTiles, HeifShape& s,
+               HeifTiles* tiles) {
+    const std::vector<std::uint32_t>* ids = nullptr;
+    for (const auto& [from, list] : gridTiles)
+        if (from == picture.id) ids = &list;
+    if (!ids || std::int64_t(ids->size()) != std::int64_t(rows) * columns) return;
+    std::unordered_map<std::uint32_t, const Item*> itemOf;
+    std::unordered_map<std::uint32_t, const Location*> locationOf;
+    for (const Item& i : items) itemOf.emplace(i.id, &i);
+    for (const Location& l : locations) locationOf.emplace(l.id, &l);
+    HeifTiles found;
+    found.rows = rows;
+    found.columns = columns;
+    long long width = 0, height = 0, most = 0;
+    for (const std::uint32_t id : *ids) {
+        const auto i = itemOf.find(id);
+        const auto l = locationOf.find(id);
+        if (i == itemOf.end() || l == locationOf.end()) return;
+        const Item* item = i->second;
+        const Location* where = l->second;
+        if (where->method != 0 || where->extents.empty()) return;
+        if (std::memcmp(item->type, "hvc1", 4) != 0 && std::memcmp(item->type, "av01", 4) != 0) return;
+        if (width == 0) std::memcpy(found.type, item->type, 4);
+        else if (std::memcmp(found.type, item->type, 4) != 0) return;
+        HeifTiles::Tile tile;
+        long long w = 0, h = 0;
+        for (const int index : item->properties) {
+            if (index < 1 || std::size_t(index) > properties.size()) continue;
+            const Property& p = properties[std::size_t(index) - 1];
+            if (std::memcmp(p.type, "ispe", 4) == 0) {
+                in.seek(p.body + 4);
+                w = in.be(4);
+                h = in.be(4);
+            }
+            tile.properties.emplace_back(p.at, p.end);
+        }
+        if (w <= 0 || h <= 0 || (width && (w != width || h != height))) return;
+        width = w, height = h;
+        long long bytes = 0;
+        for (const auto& [at, length] : where->extents) {
+            if (at < 0 || length <= 0 || at > in.size() || length > in.size() - at) return;
+            tile.extents.emplace_back(at, length);
+            bytes += length;
+        }
+        most = std::max(most, bytes);
+        if (tiles) found.tiles.push_back(std::move(tile));
+    }
+    // The tiles must cover the picture, and no more than a tile's width or height beyond it.
+    if (width * columns < gridWidth || height * rows < gridHeight) return;
+    if (width * (columns - 1) >= gridWidth || height * (rows - 1) >= gridHeight) return;
+    s.tileWidth = width;
+    s.tileHeight = height;
+    s.tileBytes = most;
+    if (tiles) *tiles = std::move(found);
+}
+
 }  // namespace
 
-Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
+Error walkHeif(Reader& in, Plan& plan, HeifShape& s, HeifTiles* tiles) {
     Error error = Error::Damaged;
     Box box;
     // The file type first, naming a HEIF brand.
@@ -130,11 +202,6 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
     std::vector<Property> properties;
     long long parts = 0;
     bool auxiliary = false;
-    struct Location {
-        std::uint32_t id;
-        int method;  // 0 in the file, 1 in the metadata's own data box
-        long long at, length;
-    };
     std::vector<Location> locations;
     std::int64_t idatAt = -1, idatEnd = -1;
     const auto find = [&items](std::uint32_t id) -> Item* {
@@ -144,6 +211,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
     };
     std::vector<std::pair<std::uint32_t, std::vector<int>>> associations;
     std::vector<std::pair<std::uint32_t, long long>> grids;  // from an item, the pictures it is made of
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> gridTiles;  // and which they are
     in.seek(meta.body + 4);  // past its version and flags
     while (in.at() < meta.end) {
         Box b;
@@ -197,7 +265,8 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
                     // Past any file, and so past this one: kept so, without adding up past it.
                     constexpr long long kFar = 1ll << 60;
                     const long long at = base > kFar || offset > kFar ? kFar : base + offset;
-                    if (e == 0) locations.push_back({std::uint32_t(id), int(method), at, length});
+                    if (e == 0) locations.push_back({std::uint32_t(id), int(method), at, length, {}});
+                    if (extents <= static_cast<long long>(Pieces::kMost)) locations.back().extents.emplace_back(at, length);
                 }
                 if (in.at() > b.end) return Error::Damaged;
             }
@@ -211,7 +280,13 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
                 const long long from = in.be(version == 0 ? 2 : 4), count = in.be(2);
                 if (from < 0 || count < 0) return Error::Damaged;
                 if (r.end - in.at() < count * (version == 0 ? 2 : 4)) return Error::Damaged;
-                if (is(r, "dimg")) grids.emplace_back(std::uint32_t(from), count);
+                if (is(r, "dimg")) {
+                    grids.emplace_back(std::uint32_t(from), count);
+                    std::vector<std::uint32_t> ids;
+                    for (long long k = 0; k < count && k < static_cast<long long>(Pieces::kMost); ++k)
+                        ids.push_back(std::uint32_t(in.be(version == 0 ? 2 : 4)));
+                    gridTiles.emplace_back(std::uint32_t(from), std::move(ids));
+                }
                 auxiliary = auxiliary || is(r, "auxl");  // an alpha plane, most likely
                 in.seek(r.end);
             }
@@ -227,6 +302,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
                         if (properties.size() >= Pieces::kMost) return Error::TooManyParts;
                         Property property;
                         std::memcpy(property.type, p.type, 4);
+                        property.at = p.at;
                         property.body = p.body;
                         property.end = p.end;
                         properties.push_back(property);
@@ -320,13 +396,15 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
         const std::int64_t from = where->method == 1 ? idatAt : 0, until = where->method == 1 ? idatEnd : in.size();
         if (from < 0 || where->at > until - from - 8) return Error::Damaged;
         in.seek(from + where->at);
-        const int version = in.byte(), flags = in.byte();
-        if (version != 0 || flags < 0 || in.be(2) < 0) return Error::Damaged;
+        const int version = in.byte(), flags = in.byte(), rows = in.byte(), columns = in.byte();
+        if (version != 0 || flags < 0 || rows < 0 || columns < 0) return Error::Damaged;
         const int size = flags & 1 ? 4 : 2;
         if (where->length < 4 + 2 * size || from + where->at + 4 + 2 * size > until) return Error::Damaged;
         const long long gridWidth = in.be(size), gridHeight = in.be(size);
         // The crop and the turns apply after: compared with the size as coded.
         if (gridWidth != codedWidth || gridHeight != codedHeight) return Error::Damaged;
+        tiledGrid(in, codedWidth, codedHeight, rows + 1, columns + 1, *picture, items, properties, locations, gridTiles, s,
+                  tiles);
     }
     // The coding: the first decoder configuration among the properties, the tiles' for a grid.
     for (const Property& p : properties) {

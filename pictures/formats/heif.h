@@ -3,6 +3,11 @@
 #pragma once
 
 #include "pictures/formats.h"
+#include "pictures/threads.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace loader {
 
@@ -18,10 +23,29 @@ struct HeifShape {
     int bits = 8;
     bool alpha = false;
     long long tiles = 0;  // a grid's, 0 for a picture in one piece
+    // A grid the decoder decodes a tile at a time: the size of each of its tiles (0 for a
+    // grid decoded whole by libheif, whose tiles are not all alike or lie elsewhere).
+    long long tileWidth = 0, tileHeight = 0;
+    long long tileBytes = 0;  // the most coded data of any of its tiles
 };
 
-// The check's walk, which the decoder repeats for the crop and the orientation.
-Error walkHeif(Reader& in, Plan& plan, HeifShape& shape);
+// A grid's tiles as the check's walk finds them, for the decoder that decodes them one by one.
+struct HeifTiles {
+    struct Tile {
+        std::vector<std::pair<std::int64_t, std::int64_t>> extents;     // its data: (at, length) in the file
+        std::vector<std::pair<std::int64_t, std::int64_t>> properties;  // its property boxes: [at, end)
+    };
+    int rows = 0, columns = 0;
+    char type[4] = {};        // "hvc1" or "av01", every tile's
+    std::vector<Tile> tiles;  // row after row from the top left
+};
+
+// The check's walk, which the decoder repeats for the crop, the orientation and the tiles.
+Error walkHeif(Reader& in, Plan& plan, HeifShape& shape, HeifTiles* tiles = nullptr);
+
+// Whether the decoder takes a grid a tile at a time: all but one with an alpha plane, which
+// libheif puts together whole.
+inline bool heifByTiles(const HeifShape& s) { return s.tiles > 0 && s.tileWidth > 0 && !s.alpha; }
 
 // The bytes libheif and the decoder hold at the most, as measured: the coded data twice
 // (libheif's copy and the codec's); the planes four times over for a picture in one piece
@@ -39,6 +63,14 @@ inline long long heifCost(const HeifShape& s, long long fileBytes) {
     const bool converted = s.alpha || s.chroma != 1 || s.bits != 8;
     const long long colour = converted ? pixels * 4 + (s.alpha ? 2 * pixels * sample : 0) : 0;
     const Size held = heldSize({int(s.width), int(s.height)});
+    if (heifByTiles(s)) {
+        // A grid decoded tile by tile: as many tiles in hand at once as there are threads,
+        // each as a picture in one piece is held, and two bands of a row of tiles in colour,
+        // four bytes a pixel. Nothing of it grows with the grid's height.
+        const long long tile = s.tileWidth * s.tileHeight;
+        const long long inHand = 2 * s.tileBytes + 4 * (tile * planes4 / 4) + (converted ? tile * 4 : 0);
+        return kMostDecoderThreads * inHand + 2 * s.width * s.tileHeight * 4 + (long long)held.width * held.height * 4;
+    }
     return 2 * fileBytes + (s.tiles > 0 ? 2 : 4) * planes + colour + (long long)held.width * held.height * 4;
 }
 

@@ -1,12 +1,16 @@
-// HEIF and AVIF through libheif (libde265 for HEVC, dav1d or libaom for AV1): the primary
-// picture as coded, tile after tile reported as it is decoded, cropped as the file says and
-// shrunk straight from libheif's colour image to the size it is held at. libheif reports
+// HEIF and AVIF through libheif (libde265 for HEVC, through the game's own decoder on it,
+// hevc_decoder.cpp; dav1d or libaom for AV1): the primary picture as coded, cropped as the
+// file says and shrunk straight from libheif's colour image to the size it is held at. A grid
+// of tiles alike is decoded a tile at a time (heif_tiles_decoder.cpp); one with an alpha plane
+// libheif puts together whole, tile after tile reported as it is decoded. libheif reports
 // nothing within a tile, nor within a picture in one piece, which the codec decodes in a
 // single call: each is announced to the game as a step ahead before it starts. libheif is told to
 // leave the turns and mirrorings alone (it cannot mirror every kind of plane): they come
 // out of the check's walk as one orientation, turned once the picture is shrunk.
 #include "pictures/formats/heif.h"
+#include "pictures/formats/heif_decoding.h"
 #include "pictures/progress.h"
+#include "pictures/threads.h"
 #include "pictures/shrink.h"
 
 #include <algorithm>
@@ -63,14 +67,6 @@ struct Progress {
     static void end(heif_progress_step, void*) {}
 };
 
-Error errorOf(const heif_error& e) {
-    if (e.code == heif_error_Ok) return Error::None;
-    if (e.code == heif_error_Memory_allocation_error || e.subcode == heif_suberror_Security_limit_exceeded)
-        return Error::TooManyPixels;
-    if (e.code == heif_error_Unsupported_feature || e.code == heif_error_Unsupported_filetype)
-        return Error::NotAPicture;
-    return Error::Damaged;
-}
 
 // `image` at `to` from the 8-bit red, green, blue and alpha rows at `from`, each row's colours
 // premultiplied by their alpha as it goes to the shrinker.
@@ -85,51 +81,6 @@ void shrinkInto(const std::uint8_t* from, int stride, Size size, Image& image, S
     }
     image = shrinker.finish();
 }
-
-// An 8-bit 4:2:0 picture's planes turned into colour row by row as they are shrunk, so that
-// the full-size picture is never held at four bytes a pixel: BT.601, BT.709 or BT.2020, full
-// range or not, each chroma sample standing for its 2 x 2 pixels as libheif has it.
-struct YuvMatrix {
-    int kr = 0, kgb = 0, kgr = 0, kb = 0;  // in 1/65536ths, per chroma step
-    int yOffset = 0, yScale = 65536, cScale = 65536;
-
-    bool set(const heif_color_profile_nclx* nclx) {
-        double r = 0.299, b = 0.114;
-        bool full = true;
-        if (nclx) {
-            full = nclx->full_range_flag != 0;
-            switch (nclx->matrix_coefficients) {
-            case heif_matrix_coefficients_ITU_R_BT_709_5: r = 0.2126, b = 0.0722; break;
-            case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance: r = 0.2627, b = 0.0593; break;
-            case heif_matrix_coefficients_unspecified:
-            case heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G:
-            case heif_matrix_coefficients_ITU_R_BT_601_6: break;
-            default: return false;  // libheif's own conversion takes the others
-            }
-        }
-        const double g = 1 - r - b;
-        if (!full) {
-            yOffset = 16;
-            yScale = int(std::lround(255.0 / 219 * 65536));
-            cScale = int(std::lround(255.0 / 224 * 65536));
-        }
-        const double c = cScale / 65536.0;
-        kr = int(std::lround(2 * (1 - r) * c * 65536));
-        kb = int(std::lround(2 * (1 - b) * c * 65536));
-        kgb = int(std::lround(2 * b * (1 - b) / g * c * 65536));
-        kgr = int(std::lround(2 * r * (1 - r) / g * c * 65536));
-        return true;
-    }
-
-    // One row of colour, 0xFFRRGGBB, from its luma and the chroma rows of its pair.
-    void row(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int width, std::uint32_t* into) const {
-        const auto clamp = [](int x) { return std::uint32_t(std::clamp((x + 32768) >> 16, 0, 255)); };
-        for (int x = 0; x < width; ++x) {
-            const int l = (y[x] - yOffset) * yScale, cb = u[x >> 1] - 128, cr = v[x >> 1] - 128;
-            into[x] = 0xFF000000u | clamp(l + kr * cr) << 16 | clamp(l - kgb * cb - kgr * cr) << 8 | clamp(l + kb * cb);
-        }
-    }
-};
 
 // As shrinkInto, from the three planes of an 8-bit 4:2:0 picture, each row turned into
 // colour as it goes to the shrinker.
@@ -152,6 +103,15 @@ void shrinkYuvInto(const YuvMatrix& m, const std::uint8_t* const planes[3], cons
 
 }  // namespace
 
+Error heifError(const heif_error& e) {
+    if (e.code == heif_error_Ok) return Error::None;
+    if (e.code == heif_error_Memory_allocation_error || e.subcode == heif_suberror_Security_limit_exceeded)
+        return Error::TooManyPixels;
+    if (e.code == heif_error_Unsupported_feature || e.code == heif_error_Unsupported_filetype)
+        return Error::NotAPicture;
+    return Error::Damaged;
+}
+
 Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
     std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
     if (!context) return Error::TooManyPixels;
@@ -166,16 +126,25 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
     reader.wait_for_file_size = HeifInput::grow;
     Plan walked;
     HeifShape shape;
+    HeifTiles tiles;
     {
         Reader in(data);
-        if (const Error e = walkHeif(in, walked, shape); e != Error::None) return e;
+        if (const Error e = walkHeif(in, walked, shape, &tiles); e != Error::None) return e;
         if (!(walked.raw == plan.raw)) return Error::Damaged;  // the file changed since
     }
-    if (const Error e = errorOf(heif_context_read_from_reader(context.get(), &reader, &input, nullptr));
+    registerHevcDecoder();
+    if (heifByTiles(shape)) {
+        const Error e = decodeHeifTiles(data, plan, shape, tiles, held, out.image);
+        out.orientation = shape.orientation;
+        return e;
+    }
+    // A picture in one piece: libde265's workers share it, where there are threads to spare.
+    useHevcWorkers(decoderThreads() > 1 ? decoderThreads() : 0);
+    if (const Error e = heifError(heif_context_read_from_reader(context.get(), &reader, &input, nullptr));
         e != Error::None)
         return e;
     heif_image_handle* h = nullptr;
-    if (const Error e = errorOf(heif_context_get_primary_image_handle(context.get(), &h)); e != Error::None)
+    if (const Error e = heifError(heif_context_get_primary_image_handle(context.get(), &h)); e != Error::None)
         return e;
     std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(h, heif_image_handle_release);
     std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(heif_decoding_options_alloc(),
@@ -193,7 +162,7 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
     if (shape.chroma == 1 && shape.bits == 8 && !heif_image_handle_has_alpha_channel(h)) {
         // A phone's photo: its planes as coded, turned into colour here.
         stepAhead(firstStep);
-        if (const Error e = errorOf(heif_decode_image(h, &decoded, heif_colorspace_YCbCr, heif_chroma_420,
+        if (const Error e = heifError(heif_decode_image(h, &decoded, heif_colorspace_YCbCr, heif_chroma_420,
                                                       options.get()));
             e != Error::None)
             return e;
@@ -223,7 +192,7 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
         decoded = nullptr;  // libheif's conversion after all
     }
     stepAhead(firstStep);
-    if (const Error e = errorOf(heif_decode_image(h, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+    if (const Error e = heifError(heif_decode_image(h, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                                                   options.get()));
         e != Error::None)
         return e;

@@ -7,6 +7,7 @@
 #include "pictures/process/filter.h"
 #include "pictures/process/protocol.h"
 #include "pictures/progress.h"
+#include "pictures/threads.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -323,6 +324,8 @@ int decoderMain(Program program) {
     // Confined, the decoder cannot open a report file: reports go to standard error.
     __sanitizer_set_report_fd(reinterpret_cast<void*>(std::uintptr_t(2)));
 #endif
+    // The photo libraries' threads keep to a few of the processors the game may run on.
+    if (program == Program::Photos) setDecoderThreads(boundProcessors());
     limit();
     if (!confine(program)) {
         // The kernel refused the filter: the decoder still runs apart and capped.
