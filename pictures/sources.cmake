@@ -21,4 +21,4 @@ list(FILTER TAVELO_PHOTO_DECODER_SOURCES INCLUDE REGEX "_decoder\\.cpp$")
 list(FILTER TAVELO_FORMAT_SOURCES EXCLUDE REGEX "_decoder\\.cpp$")
 
 # The libraries the photo decoders link, only into the photo decoder.
-set(TAVELO_PHOTO_MODULES libheif libde265 libwebp libwebpdemux libtiff-4 libjxl)
+set(TAVELO_PHOTO_MODULES libheif libde265 libwebp libwebpdemux libtiff-4 libjxl libjxl_threads)

@@ -707,7 +707,7 @@ void TestPhotos::gridsTileByTile() {
     QVERIFY2(difference <= tolerance, qPrintable(QString("differs by %1").arg(difference)));
 }
 
-// A grid twice as tall holds no more while it decodes: its peak, as the system counts the
+// A grid four times as tall holds no more while it decodes: its peak, as the system counts the
 // decoding process's memory, grows by far less than the picture at even one byte a pixel.
 void TestPhotos::gridPeakStaysFlat() {
 #if defined(TAVELO_SANITIZED)
@@ -729,7 +729,7 @@ void TestPhotos::gridPeakStaysFlat() {
     }
     const long grownKiB = peaks[1] - peaks[0], pictureKiB = 1024L * (heights[1] - heights[0]) / 1024;
     QVERIFY2(grownKiB < pictureKiB / 4,
-             qPrintable(QString("peak %1 KiB, then %2 KiB for a grid four times as tall").arg(peaks[0]).arg(peaks[1])));
+             qPrintable(QString("peak %1 KiB, then %2 KiB for one four times as tall").arg(peaks[0]).arg(peaks[1])));
 }
 
 QTEST_MAIN(TestPhotos)

@@ -1,61 +1,104 @@
-// JPEG XL through libjxl, in this thread alone (no parallel runner): the first frame,
-// rendered as stored, its pixels handed over run by run and shrunk band by band; the
+// JPEG XL through libjxl, on libjxl's own threads where the decoder has them: the first
+// frame, rendered as stored, its pixels handed over run by run and shrunk band by band; the
 // orientation the codestream gives is turned after.
 #include "pictures/formats/jxl.h"
 #include "pictures/progress.h"
 #include "pictures/shrink.h"
+#include "pictures/threads.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <jxl/decode.h>
+#include <jxl/thread_parallel_runner.h>
 
 namespace loader {
 
 namespace {
 
-// Where libjxl's pixels go: a band of rows, shrunk to the held size once libjxl has moved
-// past it. Working alone, libjxl renders its groups (256 rows high as encoders write them)
-// row of groups after row of groups, top first; should it come back to rows already
-// passed, the band is given up, and the picture is rendered again whole.
+// Where libjxl's pixels go: bands of rows, each shrunk to the held size once all its pixels
+// are in. libjxl renders its groups (256 rows high as encoders write them) row of groups
+// after row of groups, top first, each pixel once; with threads, a few groups at a time, so
+// that the pixels of two or three bands come in together, from as many threads. Should
+// pixels come for a band already shrunk, the bands are given up and the picture is rendered
+// again whole. Headway is reported a band at a time.
 struct Output {
     static constexpr int kBand = 256;
     Size size;
     RowShrinker* shrinker = nullptr;  // none: the whole picture in `whole`
     Image* whole = nullptr;
-    std::vector<std::uint32_t> band;
-    int base = 0;  // the first row of the band
-    bool passed = false;  // rows came after their band was shrunk
+
+    std::mutex lock;  // what follows, and the reports to the game
+    struct Band {
+        std::vector<std::uint32_t> pixels;
+        std::int64_t in = 0;  // its pixels come so far
+    };
+    std::map<int, std::unique_ptr<Band>> bands;  // from the first not yet shrunk on
+    int shrunk = 0;  // bands shrunk so far
+    bool passed = false;  // pixels came after their band was shrunk
     std::int64_t done = 0;
 
+    int rowsOf(int band) const { return std::min(kBand, size.height - band * kBand); }
+
+    // Where pixel row y goes, or null where its band is already shrunk.
     std::uint32_t* row(int y) {
         if (!shrinker) return whole->row(y);
-        while (y >= base + kBand) flush();
-        return band.data() + std::size_t(y - base) * std::size_t(size.width);
+        const int b = y / kBand;
+        std::lock_guard<std::mutex> hold(lock);
+        if (b < shrunk) {
+            passed = true;
+            return nullptr;
+        }
+        std::unique_ptr<Band>& band = bands[b];
+        if (!band) {
+            band = std::make_unique<Band>();
+            band->pixels.assign(std::size_t(size.width) * std::size_t(rowsOf(b)), 0xFF000000u);
+        }
+        return band->pixels.data() + std::size_t(y - b * kBand) * std::size_t(size.width);
     }
-    void flush() {
-        const int rows = std::min(kBand, size.height - base);
-        for (int k = 0; k < rows; ++k) shrinker->add(band.data() + std::size_t(k) * std::size_t(size.width));
-        std::fill(band.begin(), band.end(), 0xFF000000u);
-        base += kBand;
+    // `n` more pixels of row y are in: the bands complete from the first on are shrunk.
+    void came(int y, std::size_t n) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!shrinker) {
+            done += std::int64_t(n);
+            if (done % (std::int64_t(size.width) * kBand) < std::int64_t(n)) progressed(done);
+            return;
+        }
+        const auto b = bands.find(y / kBand);
+        if (b != bands.end()) b->second->in += std::int64_t(n);
+        while (!bands.empty() && bands.begin()->first == shrunk &&
+               bands.begin()->second->in >= std::int64_t(size.width) * rowsOf(shrunk))
+            flush();
+    }
+    void flush() {  // the first band, complete or not, under the lock
+        const auto first = bands.find(shrunk);
+        const int rows = rowsOf(shrunk);
+        const std::vector<std::uint32_t> black(first == bands.end() ? std::size_t(size.width) : 0, 0xFF000000u);
+        for (int k = 0; k < rows; ++k)
+            shrinker->add(first != bands.end() ? first->second->pixels.data() + std::size_t(k) * std::size_t(size.width)
+                                               : black.data());
+        if (first != bands.end()) bands.erase(first);
+        ++shrunk;
+        done += std::int64_t(size.width) * rows;
+        progressed(done);
     }
     void finish() {
-        while (shrinker && base < size.height) flush();
+        std::lock_guard<std::mutex> hold(lock);
+        while (shrinker && shrunk * kBand < size.height) flush();
     }
 
     // A run of `n` pixels at (x, y), 8-bit red, green, blue and alpha each.
     static void run(void* opaque, std::size_t x, std::size_t y, std::size_t n, const void* pixels) {
         auto* self = static_cast<Output*>(opaque);
-        if (self->shrinker && int(y) < self->base) {
-            self->passed = true;
-            return;
-        }
+        std::uint32_t* into = self->row(int(y));
+        if (!into) return;
+        into += x;
         const auto* p = static_cast<const unsigned char*>(pixels);
-        std::uint32_t* into = self->row(int(y)) + x;
         for (std::size_t k = 0; k < n; ++k, p += 4) into[k] = premultiplied(p[0], p[1], p[2], p[3]);
-        self->done += std::int64_t(n);
-        progressed(self->done);
+        self->came(int(y), n);
     }
 };
 
@@ -70,6 +113,12 @@ Error render(const std::vector<std::uint8_t>& bytes, const Plan& plan, Output& o
         JxlDecoderSetInput(d, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
         return Error::Damaged;
     JxlDecoderCloseInput(d);
+    // libjxl's threads, where the decoder has them.
+    std::unique_ptr<void, void (*)(void*)> runner(
+        decoderThreads() > 1 ? JxlThreadParallelRunnerCreate(nullptr, std::size_t(decoderThreads())) : nullptr,
+        JxlThreadParallelRunnerDestroy);
+    if (runner && JxlDecoderSetParallelRunner(d, JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS)
+        return Error::Damaged;
     const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     for (;;) {
         // Until its first pixels come out (and between events) libjxl reports nothing: the
@@ -108,8 +157,6 @@ Error decodeJxl(Source& data, const Plan& plan, Size held, Pixels& out) {
         Output output;
         output.size = plan.raw;
         output.shrinker = &shrinker;
-        output.band.assign(std::size_t(plan.raw.width) * std::size_t(std::min(Output::kBand, plan.raw.height)),
-                           0xFF000000u);
         if (const Error e = render(bytes, plan, output, out.orientation); e != Error::None) return e;
         if (!output.passed) {
             output.finish();

@@ -2,6 +2,7 @@
 // reported as they come; an animation's first frame put on its canvas.
 #include "pictures/exif.h"
 #include "pictures/progress.h"
+#include "pictures/threads.h"
 #include "pictures/formats/webp.h"
 
 #include <algorithm>
@@ -44,6 +45,8 @@ Error decodeInto(const std::uint8_t* bytes, std::size_t n, Size picture, Image& 
         config.options.scaled_width = size.width;
         config.options.scaled_height = size.height;
     }
+    // libwebp's second thread filters the rows of a lossy picture while the first decodes.
+    config.options.use_threads = decoderThreads() > 1;
     config.output.colorspace = kMode;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(image.pixels.data());
