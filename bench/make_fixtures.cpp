@@ -1,6 +1,11 @@
 // The pictures the time-to-picture benchmark opens, written into a folder:
 //
-//   make_fixtures FOLDER
+//   make_fixtures FOLDER            the JPEGs and PNGs below
+//   make_fixtures FOLDER --photos   the photo formats' instead: a 12 MP photo in each (HEIC,
+//                                   AVIF, lossy and lossless WebP, TIFF, JPEG XL) and 24 MP and
+//                                   48 MP HEIC grids of 512 x 512 tiles as phones write them,
+//                                   each made by Debian's encoders from a stand-in photograph
+//   make_fixtures FOLDER --large    a 48 MP photo in every format, grids included
 //
 // photo4.jpg, photo12.jpg, photo24.jpg (4, 12 and 24 megapixels), photo48p.jpg (48
 // megapixels, progressive), photo200.jpg (200 megapixels), screenshot.png (3840 x 2160, a
@@ -12,7 +17,12 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
+#include <QStringList>
+
+#include "tests/heif_grid.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -106,15 +116,67 @@ QImage rgbaPicture() {
     return image;
 }
 
+// A stand-in photograph of `width` x `height` as a picture in memory.
+QImage photograph(int width, int height) {
+    QImage photo(width, height, QImage::Format_RGB32);
+    std::vector<unsigned char> rgb(std::size_t(width) * 3);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        photoRow(rgb, width, height, y, seed);
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < width; ++x) line[x] = qRgb(rgb[x * 3], rgb[x * 3 + 1], rgb[x * 3 + 2]);
+    }
+    return photo;
+}
+
+bool encode(QStringList command) {
+    const QString program = QStandardPaths::findExecutable(command.takeFirst());
+    if (program.isEmpty()) return false;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, command);
+    return p.waitForFinished(1800000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The photo formats at `width` x `height` as `name`.heic, .avif, .webp, -lossless.webp,
+// .tif and .jxl, as their encoders write them by default, at a photo's quality.
+bool writePhotos(const QString& dir, const QString& name, int width, int height) {
+    const QString png = dir + name + "-source.png";
+    if (!photograph(width, height).save(png, "PNG", 10)) return false;
+    const QString out = dir + name;
+    const bool ok = encode({"heif-enc", "-q", "85", png, "-o", out + ".heic"}) &&
+                    encode({"heif-enc", "-A", "-q", "70", "-p", "chroma=422", png, "-o", out + ".avif"}) &&
+                    encode({"cwebp", "-quiet", "-q", "85", png, "-o", out + ".webp"}) &&
+                    encode({"cwebp", "-quiet", "-lossless", "-z", "1", png, "-o", out + "-lossless.webp"}) &&
+                    encode({"convert", png, "-compress", "LZW", out + ".tif"}) &&
+                    encode({"cjxl", "--quiet", "-d", "1", png, out + ".jxl"});
+    QFile::remove(png);
+    return ok;
+}
+
+bool writeGrid(const QString& dir, const QString& name, int width, int height) {
+    const QByteArray grid = heifgrid::encodeGrid(photograph(width, height), 512, {"-q", "85"}, dir);
+    QFile f(dir + name);
+    return !grid.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(grid) == grid.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_fixtures FOLDER\n");
+    const QString kind = argc == 3 ? QString(argv[2]) : QString();
+    if (argc < 2 || argc > 3 || !(kind.isEmpty() || kind == "--photos" || kind == "--large")) {
+        std::fprintf(stderr, "usage: make_fixtures FOLDER [--photos | --large]\n");
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]) + "/";
+    if (kind == "--photos")
+        return writePhotos(dir, "photo12", 4032, 3024) && writeGrid(dir, "grid24.heic", 5712, 4284) &&
+                       writeGrid(dir, "grid48.heic", 8064, 6048)
+                   ? 0
+                   : 1;
+    if (kind == "--large")
+        return writePhotos(dir, "photo48", 8064, 6048) && writeGrid(dir, "grid48.heic", 8064, 6048) ? 0 : 1;
     struct Jpeg {
         const char* name;
         int width, height;

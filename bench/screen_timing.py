@@ -15,11 +15,13 @@ import tempfile
 import time
 
 # Counted from the last CPU down, clear of the first ones that builds and the desktop favour.
-def cpu_plan():
+# The programs measured get `programs` CPUs of their own (two unless said).
+def cpu_plan(programs=2):
     cpus = sorted(os.sched_getaffinity(0))
-    if len(cpus) < 4:
+    if len(cpus) < programs + 2:
         return None
-    return {"server": str(cpus[-1]), "watcher": str(cpus[-2]), "program": "%d,%d" % (cpus[-4], cpus[-3])}
+    return {"server": str(cpus[-1]), "watcher": str(cpus[-2]),
+            "program": ",".join(str(c) for c in cpus[-2 - programs:-2])}
 
 
 class Display:

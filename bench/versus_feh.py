@@ -6,7 +6,11 @@ has settled with that picture; feh's is when the whole screen first equals its s
 look. Interleaved rounds on pinned CPUs; paired medians and the median of the rounds' ratios.
 The pictures are written into a temporary folder by bench/make_fixtures.
 
-usage: versus_feh.py BUILD_DIR [ROUNDS] [GAME]   (GAME: another build of the game to measure, for a before and after)"""
+With --photos, the photo formats instead: a 12 MP photo in each, and the 24 MP and 48 MP
+HEIC grids phones write; --cpus N gives the programs N CPUs rather than two.
+
+usage: versus_feh.py [--photos] [--cpus N] BUILD_DIR [ROUNDS] [GAME]
+       (GAME: another build of the game to measure, for a before and after)"""
 
 import os
 import shutil
@@ -27,6 +31,17 @@ PICTURES = [
     ("rgba.png", "PNG RGBA 4096 x 3124"),
 ]
 
+PHOTOS = [
+    ("photo12.heic", "12 MP HEIC"),
+    ("photo12.avif", "12 MP AVIF"),
+    ("photo12.webp", "12 MP WebP"),
+    ("photo12-lossless.webp", "12 MP WebP lossless"),
+    ("photo12.tif", "12 MP TIFF (LZW)"),
+    ("photo12.jxl", "12 MP JPEG XL"),
+    ("grid24.heic", "24 MP HEIC grid"),
+    ("grid48.heic", "48 MP HEIC grid"),
+]
+
 
 def need_feh():
     """feh is the benchmark's own peer, installed for it when missing; the game never uses it."""
@@ -40,24 +55,35 @@ def need_feh():
 
 
 def main():
-    build = os.path.abspath(sys.argv[1])
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 11
+    args = sys.argv[1:]
+    photos = "--photos" in args
+    if photos:
+        args.remove("--photos")
+    programs_cpus = 2
+    if "--cpus" in args:
+        at = args.index("--cpus")
+        programs_cpus = int(args[at + 1])
+        del args[at:at + 2]
+    build = os.path.abspath(args[0])
+    rounds = int(args[1]) if len(args) > 1 else 11
     feh = need_feh()
-    game = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else os.path.join(build, "tavelo")
+    game = os.path.abspath(args[2]) if len(args) > 2 else os.path.join(build, "tavelo")
     watch = os.path.join(build, "bench", "screen_watch")
-    cpus = st.cpu_plan()
+    cpus = st.cpu_plan(programs_cpus)
     if cpus:
         print("CPUs: display server %(server)s, watcher %(watcher)s, programs %(program)s" % cpus)
     with tempfile.TemporaryDirectory(prefix="tavelo-versus-feh-") as work:
-        pictures = os.path.join(work, "pictures")
-        os.mkdir(pictures)
-        subprocess.run([os.path.join(build, "bench", "make_fixtures"), pictures], check=True,
-                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
+        # BENCH_PICTURES names a folder the pictures were made into before, to be used again.
+        pictures = os.environ.get("BENCH_PICTURES") or os.path.join(work, "pictures")
+        if not os.environ.get("BENCH_PICTURES"):
+            os.mkdir(pictures)
+            subprocess.run([os.path.join(build, "bench", "make_fixtures"), pictures] + (["--photos"] if photos else []),
+                           check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
         print("%-28s %10s %10s %6s" % ("picture shown (ms)", "Tavelo", "feh", "ratio"))
         with st.Display(cpus) as display:
             watcher = st.Watcher(watch, display, work)
             bare_game = watcher.settle("game-alone", [game])
-            for name, title in PICTURES:
+            for name, title in (PHOTOS if photos else PICTURES):
                 path = os.path.join(pictures, name)
                 programs = {"game": [game, path], "feh": [feh, path]}
                 references = {k: watcher.settle(k + "-" + name, v, quiet_ms=3000) for k, v in programs.items()}
