@@ -379,6 +379,10 @@ void TestPhotos::webp_data() {
     // Decoded straight to the held size by libwebp's own scaling.
     QTest::newRow("larger than it is held") << "large.png" << QStringList{"cwebp", "-quiet", "IN", "-o", "OUT"}
                                             << QByteArray() << QStringList() << 0 << 1;
+    // Decoded at its full size and shrunk by the game's shrinker.
+    QTest::newRow("lossless, larger than it is held") << "large.png"
+                                                      << QStringList{"cwebp", "-quiet", "-lossless", "IN", "-o", "OUT"}
+                                                      << QByteArray() << QStringList() << 0 << 1;
 }
 
 void TestPhotos::tiff_data() {
