@@ -332,6 +332,35 @@ int slowest(const QTemporaryDir& dir, int cpu) {
     return 0;
 }
 
+// Every picture in `folder` (bench/make_fixtures FOLDER --large writes a 48 MP photo in every
+// photo format), loaded as the game loads it, alone and then with the game and its decoder on
+// one CPU shared with two busy loops, as slowest() does.
+int photos(const QString& folder, int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+    std::printf("Photos, pinned to CPU %d: alone (worst of three loads), then sharing it with two busy loops (worst of two)\n",
+                cpu);
+    std::printf("%-30s %7s %-10s %8s %9s %-10s %8s %9s\n", "file", "MiB", "alone", "ms", "dec. MiB", "slowed", "ms",
+                "dec. MiB");
+    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        const QString path = QDir(folder).filePath(name);
+        const picture_probe::Probed alone = worstOf(path, 3);
+        picture_probe::Probed slowed;
+        {
+            BusyLoops busy;
+            slowed = worstOf(path, 2);
+        }
+        std::printf("%-30s %7.1f %-10s %8lld %9.1f %-10s %8lld %9.1f\n", qPrintable(name),
+                    double(QFileInfo(path).size()) / kMiB, answerOf(alone), alone.ms, double(alone.decoderKiB) / 1024,
+                    answerOf(slowed), slowed.ms, double(slowed.decoderKiB) / 1024);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -341,6 +370,9 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
+    // --photos FOLDER [CPU]: the pictures in FOLDER, alone and on a CPU shared with two busy loops.
+    if (argc >= 3 && std::strcmp(argv[1], "--photos") == 0)
+        return photos(QString::fromLocal8Bit(argv[2]), argc >= 4 ? std::atoi(argv[3]) : int(::sysconf(_SC_NPROCESSORS_ONLN)) - 1);
     // --slowest [CPU]: the slowest accepted pictures, alone and on a CPU shared with two busy loops.
     if (argc >= 2 && std::strcmp(argv[1], "--slowest") == 0)
         return slowest(dir, argc >= 3 ? std::atoi(argv[2]) : int(::sysconf(_SC_NPROCESSORS_ONLN)) - 1);

@@ -11,6 +11,10 @@ python3 "$here/startup.py" "$build" 21
 echo "== a picture from the command line on the screen, against feh"
 python3 "$here/versus_feh.py" "$build" 11
 
+echo "== the photo formats against feh, on two CPUs and on four"
+python3 "$here/versus_feh.py" --photos "$build" 11
+python3 "$here/versus_feh.py" --photos --cpus 4 "$build" 11
+
 echo "== new game"
 if [ -x "$build/bench/bench_new_game" ]; then
   QT_QPA_PLATFORM=offscreen "$build/bench/bench_new_game" --benchmark_report_aggregates_only=true 2>/dev/null |
@@ -26,6 +30,12 @@ done
 
 echo "== bench_loader --slowest: the slowest accepted pictures, alone and on a CPU shared with two busy loops"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_loader" --slowest 2>/dev/null
+
+echo "== bench_loader --photos: a 48 MP photo in every photo format, alone and on a CPU shared with two busy loops"
+large=$(mktemp -d)
+QT_QPA_PLATFORM=offscreen "$build/bench/make_fixtures" "$large" --large 2>/dev/null
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_loader" --photos "$large" 2>/dev/null
+rm -rf "$large"
 
 if [ -x "$build/bench/bench_png" ]; then
   echo "== bench_png, pinned to one CPU"

@@ -91,15 +91,16 @@ class Watcher:
         return reference
 
     def time(self, reference, command, timeout_ms=30000, region=None):
-        """(mapped, painted, shown) in milliseconds after the program was started, and the
-        program's page faults until shown; shown is when the screen, or the `region`
-        (x, y, width, height) of it, is as in `reference`."""
+        """(mapped, painted, shown) in milliseconds after the program was started, the
+        program's page faults until shown and the most memory it held until then (KiB);
+        shown is when the screen, or the `region` (x, y, width, height) of it, is as in
+        `reference`."""
         words = self._run("time", reference, timeout_ms, command, region)
-        return float(words[1]), float(words[3]), float(words[5]), int(words[7])
+        return float(words[1]), float(words[3]), float(words[5]), int(words[7]), int(words[9])
 
 
 def paired(watcher, programs, rounds, references=None, regions=None):
-    """Interleaved rounds over the programs {name: command}: {name: [(mapped, painted, shown, faults), ...]}.
+    """Interleaved rounds over the programs {name: command}: {name: [(mapped, painted, shown, faults, peak), ...]}.
     Each program's settled screen is taken first unless `references` gives it; `regions`
     may name the part of the screen that counts for a program."""
     references = dict(references or {})

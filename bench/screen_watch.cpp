@@ -10,8 +10,8 @@
 //       runs the program until the screen equals REFERENCE and prints
 //       "mapped MS painted MS shown MS", counted from just before the program is started:
 //       its first window mapped, the screen's first change after that (the window's first
-//       frame), and the screen as the reference shows it; then "faults N", the page faults
-//       of the program's own process until then.
+//       frame), and the screen as the reference shows it; then "faults N peak K", the page
+//       faults of the program's own process until then and the most memory it held, in KiB.
 //   --region X,Y,W,H before the mode compares only that part of the screen in `time`.
 //   --cpus LIST before the mode pins the program to those CPUs (as taskset -c does), with
 //   nothing run in between.
@@ -158,6 +158,20 @@ pid_t start(char** argv, const cpu_set_t* cpus) {
     return pid;
 }
 
+// The most memory a process has held so far, in KiB, from /proc.
+long peakOf(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
+
 // The minor and major page faults of a process so far, from /proc.
 long faultsOf(pid_t pid) {
     char path[64];
@@ -232,7 +246,7 @@ int main(int argc, char** argv) {
     const double t0 = nowMs();
     const pid_t pid = start(argv + 5, pinned ? &cpus : nullptr);
     double mapped = -1, painted = -1, shown = -1, lastChange = -1;
-    long faults = -1;
+    long faults = -1, peak = -1;
     const int fd = xcb_get_file_descriptor(screen.c);
     for (;;) {
         const double now = nowMs();
@@ -267,6 +281,7 @@ int main(int argc, char** argv) {
                 if (painted < 0) painted = damagedAt - t0;
                 shown = damagedAt - t0;
                 faults = faultsOf(pid);
+                peak = peakOf(pid);
                 break;
             }
         } else if (mapped >= 0 && !screen.same(before)) {
@@ -298,6 +313,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "screen_watch: the screen never showed the reference\n");
         return 1;
     }
-    std::printf("mapped %.2f painted %.2f shown %.2f faults %ld\n", mapped, painted, shown, faults);
+    std::printf("mapped %.2f painted %.2f shown %.2f faults %ld peak %ld\n", mapped, painted, shown, faults, peak);
     return 0;
 }
