@@ -16,6 +16,8 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 [ -x "$root/bin/tavelo" ] || fail "bin/tavelo is not installed as an executable"
+# The game itself, which bin/tavelo becomes, where it looks for it.
+[ -x "$root/libexec/tavelo/tavelo-game" ] || fail "libexec/tavelo/tavelo-game is not installed as an executable"
 
 # The picture decoder, where the installed game looks for it (../libexec/tavelo/ from its
 # own folder): it answers a picture handed to it.
@@ -39,7 +41,8 @@ else
 fi
 
 # Installed, the game and its decoder find their libraries where the system keeps them.
-"$(dirname "$0")/check_runpath.sh" none "$root/bin/tavelo" "$decoder" || fail "an installed program has a search path"
+"$(dirname "$0")/check_runpath.sh" none "$root/bin/tavelo" "$root/libexec/tavelo/tavelo-game" "$decoder" ||
+    fail "an installed program has a search path"
 
 desktop=$root/share/applications/$id.desktop
 if [ -f "$desktop" ]; then

@@ -12,8 +12,9 @@ set(TAVELO_APP_ID org.example.Tavelo)
 set(packaging_dir ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS tavelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The program that decodes pictures apart from the game, where the game looks for it.
-install(TARGETS tavelo-decoder tavelo-decoder-photo RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tavelo)
+# The game itself, which `tavelo` becomes, and the programs that decode pictures apart from
+# it, where they look for each other.
+install(TARGETS tavelo-game tavelo-decoder tavelo-decoder-photo RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tavelo)
 
 set(desktop_entry ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.desktop)
 add_custom_command(OUTPUT ${desktop_entry}
@@ -53,7 +54,8 @@ endif()
 # The built programs, as they run from the build tree: any library search path they carry
 # holds neither an empty entry nor ".".
 add_test(NAME built_runpath COMMAND ${packaging_dir}/check_runpath.sh clean
-         $<TARGET_FILE:tavelo> $<TARGET_FILE:tavelo-decoder> $<TARGET_FILE:tavelo-decoder-photo>)
+         $<TARGET_FILE:tavelo> $<TARGET_FILE:tavelo-game> $<TARGET_FILE:tavelo-decoder>
+         $<TARGET_FILE:tavelo-decoder-photo>)
 set_tests_properties(built_runpath PROPERTIES TIMEOUT 60)
 
 # The Debian package. dpkg-shlibdeps (dpkg-dev) works out the libraries the game and its
