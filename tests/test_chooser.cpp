@@ -380,6 +380,10 @@ void TestChooser::aTypeTakesItsLongerSpellings_data() {
     QTest::newRow("*.jpg: not .jpeg.txt") << "*.jpg" << "a.jpeg.txt" << false;
     QTest::newRow("*.jpg: not .pjpeg") << "*.jpg" << "a.pjpeg" << false;
     QTest::newRow("*.jpg: not .jfif") << "*.jpg" << "a.jfif" << false;
+    QTest::newRow("*.jpg: not .jpxl") << "*.jpg" << "a.jpxl" << false;
+    QTest::newRow("*.jpg: not .jpxg, only the first two letters and the last") << "*.jpg" << "a.jpxg" << false;
+    QTest::newRow("*.jpg: not .jpeeg") << "*.jpg" << "a.jpeeg" << false;
+    QTest::newRow("*.jpg: not .jpeg2000") << "*.jpg" << "scan.jpeg2000" << false;
     QTest::newRow("*.jpg: not a name ending in jpeg") << "*.jpg" << "ajpeg" << false;
     QTest::newRow("*.bmp: .bmp") << "*.bmp" << "a.BMP" << true;
     QTest::newRow("*.bmp: a longer one that starts with it") << "*.bmp" << "a.bmpx" << true;
@@ -389,6 +393,7 @@ void TestChooser::aTypeTakesItsLongerSpellings_data() {
     QTest::newRow("*.gif: .GIFF") << "*.gif" << "a.GIFF" << true;
     QTest::newRow("*.gif: not .gi") << "*.gif" << "a.gi" << false;
     QTest::newRow("*.gif: not .png") << "*.gif" << "a.png" << false;
+    QTest::newRow("*.tif: .tiff") << "*.tif" << "a.TIFF" << true;
     QTest::newRow("a four-letter type takes only itself") << "*.jpeg" << "a.jpg" << false;
     QTest::newRow("a four-letter type, itself") << "*.jpeg" << "a.JPEG" << true;
     QTest::newRow("the start of the pattern still counts") << "IMG*.jpg" << "DSC_1.jpeg" << false;
