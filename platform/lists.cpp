@@ -319,9 +319,12 @@ public:
         setUniformItemSizes(true);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
-        connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now) {
-            if (!quiet && now.isValid() && picked) picked();
-        });
+        connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& now, const QModelIndex& previous) {
+                    if (quiet || !now.isValid()) return;
+                    before = previous.isValid() ? previous.row() : -1;
+                    if (picked) picked();
+                });
     }
 
     // Shows the entries of the folder that match the pattern, with nothing selected.
@@ -346,6 +349,7 @@ public:
         quiet = true;
         model.show(std::move(rows));
         quiet = wasQuiet;
+        before = -1;
     }
 
     void select(int n) {
@@ -363,15 +367,18 @@ public:
     std::string pattern = "*.*";
     std::function<void()> picked;
     bool quiet = false;
+    int before = -1;  // the entry selected before the player's latest pick, or -1
 
 protected:
     // A click on the entry already selected chooses it again.
     void mousePressEvent(QMouseEvent* e) override {
-        const QModelIndex before = currentIndex();
+        const QModelIndex was = currentIndex();
         const QModelIndex at = indexAt(e->position().toPoint());
         QListView::mousePressEvent(e);
-        if (e->button() == Qt::LeftButton && at.isValid() && at == before && currentIndex() == before && picked)
+        if (e->button() == Qt::LeftButton && at.isValid() && at == was && currentIndex() == was && picked) {
+            before = was.row();
             picked();
+        }
     }
     void keyPressEvent(QKeyEvent* e) override {
         QListView::keyPressEvent(e);
@@ -579,6 +586,8 @@ void FileList::setListIndex(int n) {
     list()->select(n);
     if (ListIndex() >= 0 && onClick) onClick();
 }
+
+void FileList::revert() { list()->select(list()->before); }
 
 ComboBox::ComboBox(Form& form) : Control(new ComboBoxWidget(form.client())) {
     box()->picked = [this] {

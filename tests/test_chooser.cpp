@@ -258,6 +258,8 @@ private slots:
     void oversizedHeadersFailBeforeDecoding();
     void tabFromThePreviewGoesRoundToTheDrives();
     void closedWhileAPictureLoads();
+    void escapeTakesBackThePick_data();
+    void escapeTakesBackThePick();
 };
 
 void TestChooser::windowIsAFixedDialogLaidOutAsDesigned() {
@@ -1139,6 +1141,72 @@ void TestChooser::closedWhileAPictureLoads() {
     QVERIFY(g.messages.empty());
     QCOMPARE(c.Label3.Caption(), std::string());
     QTRY_COMPARE(g.main.chooser(), nullptr);
+}
+
+void TestChooser::escapeTakesBackThePick_data() {
+    QTest::addColumn<QString>("earlier");  // the file picked before, if any
+    QTest::addColumn<bool>("byKeyboard");  // the slow file picked with the arrow key, not the mouse
+    QTest::newRow("nothing picked before, by the mouse") << "" << false;
+    QTest::newRow("a picture picked before, by the mouse") << "img10.bmp" << false;
+    QTest::newRow("a picture picked before, by the arrow key") << "nine.bmp" << true;
+}
+
+void TestChooser::escapeTakesBackThePick() {
+    // A picture whose decoder hangs, and Escape pressed while the chooser waits for it: the
+    // chooser is as it was before that pick, the path label and the list's selection alike,
+    // and "Ok" does what it would have done then.
+    QFETCH(QString, earlier);
+    QFETCH(bool, byKeyboard);
+    Chooser g;
+    // Listed next to nine.bmp.
+    g.folder.write("nine-slow.bmp", fixtures::encoded(fixtures::nineColours(30, 30), "bmp") + "TAVELO-PLANTED-FAULT");
+    Form3& c = g.open();
+    QWidget* window = c.form.window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    if (!earlier.isEmpty()) Chooser::pick(c, earlier.toStdString());
+    const std::string label = c.Label3.Caption();
+    const int selected = c.File1.ListIndex();
+    const QImage painted = Chooser::preview(c);
+
+    QTimer press;
+    press.setInterval(0);
+    QObject::connect(&press, &QTimer::timeout, window, [&] {
+        if (!platform::waitingForPicture()) return;
+        press.stop();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+    });
+    press.start();
+    qputenv("TAVELO_DECODER_FAULT", "hang");
+    if (byKeyboard) {
+        const std::vector<std::string> listed = Chooser::files(c);
+        const auto slow = std::find(listed.begin(), listed.end(), "nine-slow.bmp") - listed.begin();
+        QVERIFY(std::abs(slow - selected) == 1);
+        c.File1.widget()->setFocus();
+        QTest::keyClick(c.File1.widget(), slow > selected ? Qt::Key_Down : Qt::Key_Up);
+    } else {
+        Chooser::pick(c, "nine-slow.bmp");
+    }
+    qunsetenv("TAVELO_DECODER_FAULT");
+    QVERIFY(!press.isActive());  // the pick did wait for the picture, and Escape came in then
+
+    QVERIFY(g.messages.empty());
+    QCOMPARE(c.Label3.Caption(), label);
+    QCOMPARE(c.File1.ListIndex(), selected);
+    QCOMPARE(c.File1.FileName(), earlier.toStdString());
+    QCOMPARE(Chooser::preview(c), painted);
+    QVERIFY(c.form.isLoaded());
+
+    c.Command2_Click();
+    if (earlier.isEmpty()) {
+        QCOMPARE(g.messages.size(), size_t(1));
+        QCOMPARE(g.messages[0].text, std::string("Please Select File Name"));
+        QVERIFY(c.form.isLoaded());
+    } else {
+        QVERIFY(g.messages.empty());
+        QCOMPARE(g.main.state.default_, platform::False);
+        QVERIFY(!c.form.isLoaded());
+    }
 }
 
 QTEST_MAIN(TestChooser)
