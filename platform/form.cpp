@@ -337,6 +337,10 @@ void FormWidget::dropEvent(QDropEvent* e) {
     }
     e->setDropAction(Qt::CopyAction);
     e->accept();
+    // The keyboard is still with the program the files came from: the window asks for it
+    // (the desktop may or may not grant it), so that what the player presses next, Escape
+    // while the picture loads among it, comes here.
+    activateWindow();
     std::vector<std::string> paths = droppedFiles(e->mimeData());
     // The first file, the one a drop takes, starts decoding at once, while the handler waits
     // its turn.
