@@ -2,7 +2,7 @@
 #   cmake -DWHAT=manual|description|metainfo|gzip ... -P generate.cmake
 #     manual:      -DWORDS=tavelo-words -DVERSION=0.1 -DOUT=tavelo.6.gz
 #     description: -DWORDS=tavelo-words -DOUT=description.txt
-#     metainfo:    -DWORDS=tavelo-words -DTEMPLATE=in.xml -DDESKTOP=entry.desktop
+#     metainfo:    -DWORDS=tavelo-words -DFORMATS=tavelo-formats -DTEMPLATE=in.xml
 #                  -DTAVELO_APP_ID=id -DPROJECT_VERSION=0.1 -DOUT=out.xml
 #     gzip:        -DIN=changelog -DOUT=changelog.Debian.gz
 # Compressed files carry neither a name nor a time, so that every build makes the same bytes.
@@ -37,12 +37,10 @@ elseif(WHAT STREQUAL "metainfo")
   run_words(TAVELO_DESCRIPTION --metainfo)
   string(STRIP "${TAVELO_DESCRIPTION}" TAVELO_DESCRIPTION)
   string(REPLACE "\n" "\n    " TAVELO_DESCRIPTION "${TAVELO_DESCRIPTION}")
-  # The media types the menu entry opens pictures of, as the software centre lists them.
-  file(READ ${DESKTOP} entry)
-  if(NOT entry MATCHES "\nMimeType=([^\n]*)")
-    message(FATAL_ERROR "${DESKTOP} lists no media types")
-  endif()
-  string(REGEX MATCHALL "[^;]+" types "${CMAKE_MATCH_1}")
+  # The media types of the formats' table, which the menu entry opens pictures of too.
+  execute_process(COMMAND ${FORMATS} --media-types OUTPUT_VARIABLE listed OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "[^;]+" types "${listed}")
   set(TAVELO_MEDIA_TYPES "")
   foreach(type IN LISTS types)
     string(APPEND TAVELO_MEDIA_TYPES "\n    <mediatype>${type}</mediatype>")

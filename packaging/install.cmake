@@ -27,11 +27,18 @@ foreach(program ${TAVELO_GAMES_DIR}/tavelo ${CMAKE_INSTALL_LIBEXECDIR}/tavelo/ta
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\" COMMAND_ERROR_IS_FATAL ANY)")
 endforeach()
 
-# The files made of the game's words while it is built: the manual page, the package's
-# description and the metainfo; and the changelog, compressed. The game is packaged by its
+# The files made while the game is built: the desktop entry from the formats' table; the
+# manual page, the package's description and the metainfo from the game's words (and the
+# formats' media types); and the changelog, compressed. The game is packaged by its
 # own makers (a native package, version 0.1 with no Debian revision), so the package's
 # changelog is the game's: changelog.gz.
-configure_file(${packaging_dir}/tavelo.desktop ${made}/${TAVELO_APP_ID}.desktop @ONLY)
+set(desktop_entry ${made}/${TAVELO_APP_ID}.desktop)
+add_custom_command(OUTPUT ${desktop_entry}
+  COMMAND ${CMAKE_COMMAND} -DFORMATS=$<TARGET_FILE:tavelo-formats> -DIN=${packaging_dir}/tavelo.desktop
+          -DOUT=${desktop_entry} -DTAVELO_APP_ID=${TAVELO_APP_ID} -P ${packaging_dir}/make_desktop_entry.cmake
+  DEPENDS tavelo-formats ${packaging_dir}/tavelo.desktop ${packaging_dir}/make_desktop_entry.cmake
+  COMMENT "Making the desktop entry from the formats' table")
+add_custom_target(tavelo_desktop_entry ALL DEPENDS ${desktop_entry})
 add_custom_command(OUTPUT ${made}/tavelo.6.gz
   COMMAND ${CMAKE_COMMAND} -DWHAT=manual -DWORDS=$<TARGET_FILE:tavelo-words> -DVERSION=${PROJECT_VERSION}
           -DOUT=${made}/tavelo.6.gz -P ${packaging_dir}/generate.cmake
@@ -41,12 +48,12 @@ add_custom_command(OUTPUT ${made}/description.txt
           -DOUT=${made}/description.txt -P ${packaging_dir}/generate.cmake
   DEPENDS tavelo-words ${packaging_dir}/generate.cmake VERBATIM)
 add_custom_command(OUTPUT ${made}/${TAVELO_APP_ID}.metainfo.xml
-  COMMAND ${CMAKE_COMMAND} -DWHAT=metainfo -DWORDS=$<TARGET_FILE:tavelo-words>
-          -DTEMPLATE=${packaging_dir}/tavelo.metainfo.xml -DDESKTOP=${made}/${TAVELO_APP_ID}.desktop
+  COMMAND ${CMAKE_COMMAND} -DWHAT=metainfo -DWORDS=$<TARGET_FILE:tavelo-words> -DFORMATS=$<TARGET_FILE:tavelo-formats>
+          -DTEMPLATE=${packaging_dir}/tavelo.metainfo.xml
           -DTAVELO_APP_ID=${TAVELO_APP_ID} -DPROJECT_VERSION=${PROJECT_VERSION}
           -DOUT=${made}/${TAVELO_APP_ID}.metainfo.xml -P ${packaging_dir}/generate.cmake
-  DEPENDS tavelo-words ${packaging_dir}/generate.cmake ${packaging_dir}/tavelo.metainfo.xml
-          ${made}/${TAVELO_APP_ID}.desktop VERBATIM)
+  DEPENDS tavelo-words tavelo-formats ${packaging_dir}/generate.cmake ${packaging_dir}/tavelo.metainfo.xml
+  VERBATIM)
 add_custom_command(OUTPUT ${made}/changelog.gz
   COMMAND ${CMAKE_COMMAND} -DWHAT=gzip -DIN=${packaging_dir}/changelog -DOUT=${made}/changelog.gz
           -P ${packaging_dir}/generate.cmake
@@ -54,7 +61,7 @@ add_custom_command(OUTPUT ${made}/changelog.gz
 add_custom_target(packaging_files ALL DEPENDS ${made}/tavelo.6.gz ${made}/description.txt
   ${made}/${TAVELO_APP_ID}.metainfo.xml ${made}/changelog.gz)
 
-install(FILES ${made}/${TAVELO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${desktop_entry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${made}/${TAVELO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${made}/tavelo.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 

@@ -1,6 +1,8 @@
 // The game's words about itself.
 #include "words/words.h"
 
+#include "pictures/formats.h"
+
 #include <algorithm>
 
 namespace words {
@@ -21,9 +23,14 @@ constexpr ExitStatus kExitStatuses[] = {
 }  // namespace
 
 std::vector<std::string_view> formatNames() {
-    return {"BMP", "JPEG", "GIF", "PNG", "HEIC", "HEIF", "AVIF", "WebP", "TIFF", "JPEG XL"};
+    std::vector<std::string_view> all;
+    for (const loader::FormatEntry& f : loader::formats())
+        for (const std::string_view name : f.names)
+            if (!name.empty()) all.push_back(name);
+    return all;
 }
 
+// The chooser's types, "*.bmp", "*.jpg" and "*.gif", by their formats' names.
 std::vector<std::string_view> chooserFormatNames() { return {"BMP", "JPEG", "GIF"}; }
 
 std::string listed(std::span<const std::string_view> names, std::string_view last) {

@@ -19,7 +19,7 @@ inline constexpr std::string_view kPlay =
     "A picture is cut into nine tiles on a three-by-three board, one of them is left blank, and the rest are "
     "shuffled: slide the tiles into the blank, one at a time, until the picture is whole again.";
 
-// The names of every format the game reads, in the order the help lists them.
+// The names of every format the game reads, from the formats' table, in its order.
 std::vector<std::string_view> formatNames();
 // The formats the picture chooser lists, by the names of its types.
 std::vector<std::string_view> chooserFormatNames();
