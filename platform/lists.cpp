@@ -587,7 +587,16 @@ void FileList::setListIndex(int n) {
     if (ListIndex() >= 0 && onClick) onClick();
 }
 
-void FileList::revert() { list()->select(list()->before); }
+void FileList::revert() {
+    // The pick may be taken back while the list is still in the middle of making it (the
+    // click or the arrow key that selected the entry waits for the picture): the list goes
+    // back at once, and again once that is over, for the list highlights the entry the
+    // click or key led to only after the pick was announced.
+    FileListWidget* view = list();
+    const int row = view->before;
+    view->select(row);
+    QMetaObject::invokeMethod(view, [view, row] { view->select(row); }, Qt::QueuedConnection);
+}
 
 ComboBox::ComboBox(Form& form) : Control(new ComboBoxWidget(form.client())) {
     box()->picked = [this] {

@@ -1189,11 +1189,17 @@ void TestChooser::escapeTakesBackThePick() {
     }
     qunsetenv("TAVELO_DECODER_FAULT");
     QVERIFY(!press.isActive());  // the pick did wait for the picture, and Escape came in then
+    QCoreApplication::processEvents();  // as the game's loop goes on after the click or key
 
     QVERIFY(g.messages.empty());
     QCOMPARE(c.Label3.Caption(), label);
     QCOMPARE(c.File1.ListIndex(), selected);
     QCOMPARE(c.File1.FileName(), earlier.toStdString());
+    // What the list shows highlighted, too.
+    QList<int> highlighted;
+    for (const QModelIndex& at : qobject_cast<QAbstractItemView*>(c.File1.widget())->selectionModel()->selectedIndexes())
+        highlighted << at.row();
+    QCOMPARE(highlighted, selected >= 0 ? QList<int>{selected} : QList<int>{});
     QCOMPARE(Chooser::preview(c), painted);
     QVERIFY(c.form.isLoaded());
 
