@@ -116,7 +116,7 @@ if command -v dpkg-shlibdeps >/dev/null; then
         echo "Section: games"
         echo "Priority: optional"
         echo "Homepage: https://example.org/tavelo"
-        "$build/words/tavelo-words" --description | sed '1s/^/Description: /; 2,$s/^$/./; 2,$s/^/ /'
+        "$build/tools/tavelo-words" --description | sed '1s/^/Description: /; 2,$s/^$/./; 2,$s/^/ /'
     } >"$dest/DEBIAN/control"
     (cd "$dest" && find usr -type f -exec md5sum {} + | sort -k2 >DEBIAN/md5sums)
     packed=$(mktemp -d "${TMPDIR:-/tmp}/tavelo-packed.XXXXXX")

@@ -55,7 +55,7 @@ grep -qx "MimeType=image/bmp;image/jpeg;image/gif;image/png;image/heif;image/hei
 # What the player reads of the package: its synopsis, and a description whose every line
 # is as written (its paragraphs, the quoted "Open With" in one piece).
 description=$(dpkg-deb -f "$deb" Description)
-[ "$(head -n1 <<<"$description")" = "$("$build/words/tavelo-words" --description | head -n1)" ] ||
+[ "$(head -n1 <<<"$description")" = "$("$build/tools/tavelo-words" --description | head -n1)" ] ||
     fail "the package's synopsis is not the game's: $(head -n1 <<<"$description")"
 grep -q '"Open With"' <<<"$description" || fail "the package's description lost its words: $description"
 

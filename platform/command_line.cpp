@@ -1,7 +1,7 @@
 // The command line, read with the toolkit's parser.
 #include "platform/command_line.h"
 
-#include "words/words.h"
+#include "platform/words.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

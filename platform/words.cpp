@@ -1,5 +1,5 @@
 // The game's words about itself.
-#include "words/words.h"
+#include "platform/words.h"
 
 #include "pictures/formats.h"
 

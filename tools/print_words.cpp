@@ -5,7 +5,7 @@
 //                                   short enough for a package's control file
 //   tavelo-words --summary          what the game is, in a line
 //   tavelo-words --metainfo         the metainfo's description, as XML paragraphs
-#include "words/words.h"
+#include "platform/words.h"
 
 #include <cstdio>
 #include <string>
