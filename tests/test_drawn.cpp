@@ -1,0 +1,219 @@
+// What the picture boxes show of a picture: averaged at the size they draw it, and picture
+// in every device pixel where the board puts picture, at the common screen scales.
+#include "game.h"
+#include "windows/picture_chooser.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <vector>
+
+using fixtures::Game;
+
+namespace {
+
+// A white picture with seven red bars, 20 pixels wide and 375 apart: drawn small, a bar
+// is less than a pixel wide, and only an average keeps every one of them.
+constexpr int kBars = 7, kBarWidth = 20, kBarStep = 375;
+QImage sevenBars(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    for (int k = 1; k <= kBars; ++k) p.fillRect(k * kBarStep, 0, kBarWidth, height, Qt::red);
+    return image;
+}
+
+// A bar seen along one row of pixels: where it starts and how much red it carries in all
+// (a pixel wholly red counts 255).
+struct Bar {
+    int x;
+    int red;
+};
+std::vector<Bar> barsAlong(const QImage& image, int y, int fromX = 0, int toX = -1) {
+    if (toX < 0) toX = image.width();
+    std::vector<Bar> bars;
+    bool inside = false;
+    for (int x = fromX; x < toX; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        const int red = 255 - c.green();  // white loses its green and blue where a bar lies
+        if (red > 30) {
+            if (!inside) bars.push_back({x, 0});
+            bars.back().red += red;
+        }
+        inside = red > 30;
+    }
+    return bars;
+}
+
+// Every bar carries the red of a bar `width` pixels wide, give or take a fifth.
+QString barsWrong(const std::vector<Bar>& bars, int expected, double width) {
+    QString out;
+    if (int(bars.size()) != expected) out += QString("%1 bars, not %2; ").arg(bars.size()).arg(expected);
+    for (const Bar& b : bars)
+        if (std::abs(b.red - 255 * width) > 0.2 * 255 * width)
+            out += QString("the bar at %1 carries %2, not %3; ").arg(b.x).arg(b.red).arg(255 * width, 0, 'f', 0);
+    return out;
+}
+
+// The device pixels a widget covers in its window at ratio r: each of its edges, in the
+// window's pixels times r, rounded to the nearest whole pixel, halves up.
+QRect devicePixels(const QWidget* w, QRect logical, qreal r) {
+    const QPoint at = w->mapTo(w->window(), logical.topLeft());
+    const auto edge = [r](int v) { return int(std::floor(v * r + 0.5)); };
+    return QRect(QPoint(edge(at.x()), edge(at.y())),
+                 QPoint(edge(at.x() + logical.width()) - 1, edge(at.y() + logical.height()) - 1));
+}
+
+QString pixelsOf(const QImage& shot, QRect area, QColor colour, const char* what) {
+    int count = 0;
+    QPoint first;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shot.pixelColor(x, y) == colour && count++ == 0) first = QPoint(x, y);
+    if (count == 0) return QString();
+    return QString("%1 pixels of %2, the first at (%3, %4) of (%5, %6) %7 x %8; ")
+        .arg(count).arg(what).arg(first.x()).arg(first.y())
+        .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+}
+
+}  // namespace
+
+class TestDrawn : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { platform::registerFontStandIns(); }
+    void thinBarsSurviveTheShrinking_data();
+    void thinBarsSurviveTheShrinking();
+    void picturesCoverTheirBoxesAtEveryScale_data();
+    void picturesCoverTheirBoxesAtEveryScale();
+
+private:
+    static bool runAtScale(const QString& scale);
+};
+
+void TestDrawn::thinBarsSurviveTheShrinking_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("preview") << "preview";
+    QTest::newRow("top row of tiles") << "tiles";
+    QTest::newRow("chooser's preview") << "chooser";
+}
+
+void TestDrawn::thinBarsSurviveTheShrinking() {
+    QFETCH(QString, where);
+    // Held at 1200 x 800, as the loader holds a photo of this size.
+    const platform::LoadResult loaded =
+        platform::decodePicture(fixtures::encoded(sevenBars(3000, 2000), "bmp").toStdString());
+    QVERIFY(loaded.ok());
+    QCOMPARE(platform::pictureImage(loaded.picture).width(), 1200);
+    Game g;
+    g.main.Picture3.setPicture(loaded.picture);
+    g.main.state.default_ = platform::False;
+    const double picture = 3000 + 2 * platform::PictureBox::kBorderPixels;  // the box's width, in pixels
+    if (where == "preview") {
+        g.main.Form_Activate();
+        const QImage shown = platform::canvasImage(g.main.Picture2);
+        const double width = kBarWidth * 1815 / 15.0 / picture * shown.devicePixelRatio();
+        const QString wrong = barsWrong(barsAlong(shown, shown.height() / 2), kBars, width);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    } else if (where == "tiles") {
+        g.main.Command1_Click();
+        // Two bars in the first third, three in the second, two in the last.
+        const int expected[3] = {2, 3, 2};
+        for (int n = 0; n < 3; ++n) {
+            const QImage shown = g.tile(n);
+            const double width = kBarWidth * 1000 / 15.0 / (picture / 3) * shown.devicePixelRatio();
+            const QString wrong = barsWrong(barsAlong(shown, shown.height() / 2), expected[n], width);
+            QVERIFY2(wrong.isEmpty(), qPrintable(QString("tile %1: %2").arg(n).arg(wrong)));
+        }
+    } else {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(sevenBars(3000, 2000).save(dir.filePath("bars.bmp")));
+        QDir::setCurrent(dir.path());
+        g.main.Command2_Click();
+        windows::Form3& c = *g.main.chooser();
+        QCOMPARE(c.File1.ListCount(), 1);
+        c.File1.setListIndex(0);  // selected as the player selects it: the preview is painted
+        QDir::setCurrent(QDir::tempPath());
+        const QImage shown = platform::canvasImage(c.Picture1);
+        const double width = kBarWidth * 3000 / 15.0 / picture * shown.devicePixelRatio();
+        const QString wrong = barsWrong(barsAlong(shown, shown.height() / 2), kBars, width);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+}
+
+void TestDrawn::picturesCoverTheirBoxesAtEveryScale_data() {
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("1") << "1";
+    QTest::newRow("1.25") << "1.25";
+    QTest::newRow("1.5") << "1.5";
+    QTest::newRow("2") << "2";
+}
+
+// A scale is the toolkit's for the whole run: each is looked at in a run of its own.
+bool TestDrawn::runAtScale(const QString& scale) {
+    if (qEnvironmentVariable("QT_SCALE_FACTOR", "1") == scale) return false;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_SCALE_FACTOR", scale);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString("%1:%2").arg(QTest::currentTestFunction(), QTest::currentDataTag())});
+    const bool ended = child.waitForFinished(50000);
+    // What the run found wrong, without its greeting.
+    QString said;
+    for (const QString& line : QString::fromLocal8Bit(child.readAll()).split('\n'))
+        if (!line.startsWith("PASS") && !line.startsWith("QStandardPaths") && !line.startsWith("*") &&
+            !line.startsWith("Config") && !line.startsWith("Totals"))
+            said += line + '\n';
+    [&] { QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(said)); }();
+    return true;
+}
+
+void TestDrawn::picturesCoverTheirBoxesAtEveryScale() {
+    QFETCH(QString, scale);
+    if (runAtScale(scale)) return;
+
+    Game g;
+    QCOMPARE(g.main.form.window()->devicePixelRatioF(), scale.toDouble());
+    // Large enough that the strip past the picture's right and bottom edges falls outside
+    // every box's inner area; odd sizes, so that no third falls on a whole pixel.
+    g.choose(fixtures::nineColours(601, 451));
+    g.main.Form_Activate();
+    g.main.Command1_Click();
+    const QColor back = fixtures::colourOf(g.main.Picture1[0]->BackColor());
+    const QColor window = fixtures::colourOf(g.main.form.BackColor());
+    const qreal r = g.main.form.window()->devicePixelRatioF();
+    const int border = platform::PictureBox::kBorderPixels;
+    // Every tile on every cell: a tile keeps what it shows wherever it moves.
+    QString wrong;
+    for (int turn = 0; turn < 9; ++turn) {
+        std::array<int, 9> cells{};
+        for (int n = 0; n < 9; ++n) cells[n] = (n + turn) % 9;
+        g.lay(cells);
+        const QImage shot = g.main.form.window()->grab().toImage();
+        // The preview, then the tiles; the blank is plain inside, but its border is whole.
+        std::vector<const platform::PictureBox*> boxes = {&g.main.Picture2};
+        for (const auto& tile : g.main.Picture1) boxes.push_back(tile.get());
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            const QWidget* w = boxes[k]->widget();
+            const QRect outer = devicePixels(w, w->rect(), r);
+            const QRect inner = devicePixels(w, w->rect().adjusted(border, border, -border, -border), r);
+            QString here = pixelsOf(shot, outer, window, "the window's blue");
+            if (k != 9) here += pixelsOf(shot, inner, back, "the tile's grey");
+            if (!here.isEmpty())
+                wrong += (k == 0 ? QString("the preview: ") : QString("tile %1 on cell %2: ").arg(k - 1).arg(cells[k - 1])) +
+                         here + "\n";
+        }
+        if (!wrong.isEmpty()) break;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+QTEST_MAIN(TestDrawn)
+#include "test_drawn.moc"
