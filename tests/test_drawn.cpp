@@ -175,6 +175,19 @@ bool TestDrawn::runAtScale(const QString& scale) {
     return true;
 }
 
+// What a box shows in `shot` of its window that is not its own: `around` in its border
+// (the colour the window shows round it), `inside` (its back colour) in its inner area.
+static QString uncovered(const QImage& shot, const platform::PictureBox& box, QColor around, QColor inside) {
+    const QWidget* w = box.widget();
+    const qreal r = shot.devicePixelRatio();
+    const int border = platform::PictureBox::kBorderPixels;
+    const QRect outer = devicePixels(w, w->rect(), r);
+    const QRect inner = devicePixels(w, w->rect().adjusted(border, border, -border, -border), r);
+    QString wrong = pixelsOf(shot, outer, around, "the colour round it");
+    if (inside.isValid()) wrong += pixelsOf(shot, inner, inside, "its back colour");
+    return wrong;
+}
+
 void TestDrawn::picturesCoverTheirBoxesAtEveryScale() {
     QFETCH(QString, scale);
     if (runAtScale(scale)) return;
@@ -183,35 +196,40 @@ void TestDrawn::picturesCoverTheirBoxesAtEveryScale() {
     QCOMPARE(g.main.form.window()->devicePixelRatioF(), scale.toDouble());
     // Large enough that the strip past the picture's right and bottom edges falls outside
     // every box's inner area; odd sizes, so that no third falls on a whole pixel.
-    g.choose(fixtures::nineColours(601, 451));
+    const QImage nine = fixtures::nineColours(601, 451);
+    g.choose(nine);
     g.main.Form_Activate();
     g.main.Command1_Click();
     const QColor back = fixtures::colourOf(g.main.Picture1[0]->BackColor());
     const QColor window = fixtures::colourOf(g.main.form.BackColor());
-    const qreal r = g.main.form.window()->devicePixelRatioF();
-    const int border = platform::PictureBox::kBorderPixels;
     // Every tile on every cell: a tile keeps what it shows wherever it moves.
     QString wrong;
-    for (int turn = 0; turn < 9; ++turn) {
+    for (int turn = 0; turn < 9 && wrong.isEmpty(); ++turn) {
         std::array<int, 9> cells{};
         for (int n = 0; n < 9; ++n) cells[n] = (n + turn) % 9;
         g.lay(cells);
         const QImage shot = g.main.form.window()->grab().toImage();
-        // The preview, then the tiles; the blank is plain inside, but its border is whole.
-        std::vector<const platform::PictureBox*> boxes = {&g.main.Picture2};
-        for (const auto& tile : g.main.Picture1) boxes.push_back(tile.get());
-        for (size_t k = 0; k < boxes.size(); ++k) {
-            const QWidget* w = boxes[k]->widget();
-            const QRect outer = devicePixels(w, w->rect(), r);
-            const QRect inner = devicePixels(w, w->rect().adjusted(border, border, -border, -border), r);
-            QString here = pixelsOf(shot, outer, window, "the window's blue");
-            if (k != 9) here += pixelsOf(shot, inner, back, "the tile's grey");
-            if (!here.isEmpty())
-                wrong += (k == 0 ? QString("the preview: ") : QString("tile %1 on cell %2: ").arg(k - 1).arg(cells[k - 1])) +
-                         here + "\n";
-        }
-        if (!wrong.isEmpty()) break;
+        if (const QString w = uncovered(shot, g.main.Picture2, window, back); !w.isEmpty())
+            wrong += "the preview: " + w + "\n";
+        // The blank is plain inside, but its border is whole.
+        for (int n = 0; n < 9; ++n)
+            if (const QString w = uncovered(shot, *g.main.Picture1[n], window, n == 8 ? QColor() : back); !w.isEmpty())
+                wrong += QString("tile %1 on cell %2: %3\n").arg(n).arg(cells[n]).arg(w);
     }
+
+    // The chooser's preview, on the chooser's own grey.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(nine.save(dir.filePath("nine.bmp")));
+    QDir::setCurrent(dir.path());
+    g.main.Command2_Click();
+    windows::Form3& c = *g.main.chooser();
+    c.File1.setListIndex(0);
+    QDir::setCurrent(QDir::tempPath());
+    QVERIFY(!platform::canvasImage(c.Picture1).isNull());
+    const QColor grey = c.form.window()->palette().color(QPalette::Window);
+    if (const QString w = uncovered(c.form.window()->grab().toImage(), c.Picture1, grey, back); !w.isEmpty())
+        wrong += "the chooser's preview: " + w + "\n";
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
