@@ -1,5 +1,9 @@
 // Area-averaged drawing: per axis, the picture pixels under each canvas pixel and their
 // weights; then across each picture row, then down each canvas column.
+//
+// The weights are whole 256ths, so that across a row two channels of a pixel are taken in
+// one 32-bit sum (each at most 255 x 256, in 16 bits of its own): the pass across reads
+// every picture pixel the canvas covers, and costs what the drawing costs.
 #include "platform/averaged.h"
 
 #include <algorithm>
@@ -12,9 +16,10 @@ namespace {
 
 // For each canvas pixel along one axis, the picture pixels it takes and their weights.
 struct Taps {
-    std::vector<int> first;      // the first picture pixel of each canvas pixel
-    std::vector<int> start;      // where its weights start in `weights`; one more at the end
-    std::vector<float> weights;  // summing to 1 for each canvas pixel
+    static constexpr std::uint32_t kWhole = 256;  // the weights of one canvas pixel add up to this
+    std::vector<int> first;              // the first picture pixel of each canvas pixel
+    std::vector<int> start;              // where its weights start in `weights`; one more at the end
+    std::vector<std::uint32_t> weights;
 
     int count(std::size_t i) const { return start[i + 1] - start[i]; }
 };
@@ -33,21 +38,28 @@ Taps spread(int d0, int d1, int from, int to, double lo, double hi, int size) {
         const double a = std::max(centre - half, lo), b = std::min(centre + half, hi);
         const int j0 = std::clamp(int(std::floor(a)), 0, size - 1);
         const int j1 = std::clamp(int(std::ceil(b)), j0 + 1, size);
-        taps.first.push_back(j0);
+        const auto under = [&](int j) { return std::max(0.0, std::min(double(j + 1), b) - std::max(double(j), a)); };
         double total = 0;
-        for (int j = j0; j < j1; ++j) total += std::max(0.0, std::min(double(j + 1), b) - std::max(double(j), a));
+        for (int j = j0; j < j1; ++j) total += under(j);
+        taps.first.push_back(j0);
+        const std::size_t begin = taps.weights.size();
         if (total < 1e-9) {
-            taps.weights.push_back(1.0f);  // a sliver of a pixel: that pixel
+            taps.weights.push_back(Taps::kWhole);  // a sliver of a pixel: that pixel
         } else {
-            for (int j = j0; j < j1; ++j)
-                taps.weights.push_back(float(std::max(0.0, std::min(double(j + 1), b) - std::max(double(j), a)) / total));
+            // Rounded to 256ths; what the rounding lost or gained goes to the largest share.
+            std::uint32_t sum = 0;
+            std::size_t largest = begin;
+            for (int j = j0; j < j1; ++j) {
+                taps.weights.push_back(std::uint32_t(std::lround(under(j) / total * Taps::kWhole)));
+                sum += taps.weights.back();
+                if (taps.weights.back() > taps.weights[largest]) largest = taps.weights.size() - 1;
+            }
+            taps.weights[largest] += Taps::kWhole - sum;
         }
         taps.start.push_back(int(taps.weights.size()));
     }
     return taps;
 }
-
-inline int rounded(float v) { return std::min(255, int(v + 0.5f)); }
 
 }  // namespace
 
@@ -58,57 +70,65 @@ void drawAveraged(PixelsOut canvas, PixelRect dest, PixelsIn from, SpanRect sour
     if (!(source.right > source.left && source.bottom > source.top)) return;
     const Taps across = spread(dest.left, dest.right, x0, x1, source.left, source.right, from.width);
     const Taps down = spread(dest.top, dest.bottom, y0, y1, source.top, source.bottom, from.height);
-    const int width = x1 - x0, height = y1 - y0;
+    const auto width = std::size_t(x1 - x0);
+    const int height = y1 - y0;
 
-    // The picture rows the canvas rows take, each averaged across into the canvas's columns:
-    // four channels a pixel, alpha first.
+    // The picture rows the canvas rows take, each averaged across into the canvas's
+    // columns: per pixel, alpha and green in one word, red and blue in the other, each
+    // channel 256 times its average.
     const int row0 = down.first.front();
     const int row1 = down.first.back() + down.count(std::size_t(height) - 1);
-    std::vector<float> rows(std::size_t(row1 - row0) * std::size_t(width) * 4);
+    std::vector<std::uint32_t> rows(std::size_t(row1 - row0) * width * 2);
+    const std::uint32_t opaque = from.opaque ? 0xFF000000u : 0;
     for (int y = row0; y < row1; ++y) {
         const std::uint32_t* in = from.data + std::ptrdiff_t(y) * from.stride;
-        float* out = rows.data() + std::size_t(y - row0) * std::size_t(width) * 4;
-        for (int x = 0; x < width; ++x, out += 4) {
-            const float* w = across.weights.data() + across.start[std::size_t(x)];
-            const std::uint32_t* p = in + across.first[std::size_t(x)];
-            float a = 0, r = 0, g = 0, b = 0;
-            for (int k = 0, n = across.count(std::size_t(x)); k < n; ++k) {
-                const std::uint32_t v = from.opaque ? p[k] | 0xFF000000u : p[k];
-                a += w[k] * float(v >> 24);
-                r += w[k] * float(v >> 16 & 0xFF);
-                g += w[k] * float(v >> 8 & 0xFF);
-                b += w[k] * float(v & 0xFF);
+        std::uint32_t* out = rows.data() + std::size_t(y - row0) * width * 2;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t* w = across.weights.data() + across.start[x];
+            const std::uint32_t* p = in + across.first[x];
+            std::uint32_t ag = 0, rb = 0;
+            for (int k = 0, n = across.count(x); k < n; ++k) {
+                const std::uint32_t v = p[k] | opaque;
+                ag += (v >> 8 & 0x00FF00FFu) * w[k];
+                rb += (v & 0x00FF00FFu) * w[k];
             }
-            out[0] = a, out[1] = r, out[2] = g, out[3] = b;
+            out[2 * x] = ag;
+            out[2 * x + 1] = rb;
         }
     }
 
     // Down each column, and over what the canvas holds.
-    std::vector<float> sum(std::size_t(width) * 4);
+    std::vector<std::uint32_t> sums(width * 4);
     for (int y = 0; y < height; ++y) {
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        const float* w = down.weights.data() + down.start[std::size_t(y)];
+        std::fill(sums.begin(), sums.end(), 0u);
+        const std::uint32_t* w = down.weights.data() + down.start[std::size_t(y)];
         for (int k = 0, n = down.count(std::size_t(y)); k < n; ++k) {
-            const float* row = rows.data() + std::size_t(down.first[std::size_t(y)] + k - row0) * std::size_t(width) * 4;
-            for (std::size_t c = 0; c < sum.size(); ++c) sum[c] += w[k] * row[c];
+            const std::uint32_t* row = rows.data() + std::size_t(down.first[std::size_t(y)] + k - row0) * width * 2;
+            for (std::size_t x = 0; x < width; ++x) {
+                sums[4 * x] += (row[2 * x] >> 16) * w[k];
+                sums[4 * x + 1] += (row[2 * x + 1] >> 16) * w[k];
+                sums[4 * x + 2] += (row[2 * x] & 0xFFFFu) * w[k];
+                sums[4 * x + 3] += (row[2 * x + 1] & 0xFFFFu) * w[k];
+            }
         }
         std::uint32_t* out = canvas.data + std::ptrdiff_t(y0 + y) * canvas.stride + x0;
-        for (int x = 0; x < width; ++x) {
-            const float* s = sum.data() + std::size_t(x) * 4;
-            if (s[0] < 0.5f) continue;  // nothing of the picture here
-            if (s[0] >= 254.5f) {
-                out[x] = 0xFF000000u | std::uint32_t(rounded(s[1])) << 16 | std::uint32_t(rounded(s[2])) << 8 |
-                         std::uint32_t(rounded(s[3]));
+        for (std::size_t x = 0; x < width; ++x) {
+            const auto channel = [&](int c) { return (sums[4 * x + std::size_t(c)] + 32768) >> 16; };
+            const std::uint32_t a = channel(0);
+            if (a == 0) continue;  // nothing of the picture here
+            std::uint32_t r = channel(1), g = channel(2), b = channel(3);
+            if (a < 255) {
+                // Over what lies beneath, premultiplied: what the canvas held shows through
+                // by as much as the picture leaves of it.
+                const std::uint32_t under = out[x], keep = 255 - a;
+                const auto over = [keep](std::uint32_t mine, std::uint32_t below) {
+                    return std::min(255u, mine + (below * keep + 127) / 255);
+                };
+                out[x] = over(a, under >> 24) << 24 | over(r, under >> 16 & 0xFF) << 16 |
+                         over(g, under >> 8 & 0xFF) << 8 | over(b, under & 0xFF);
                 continue;
             }
-            // Over what lies beneath, premultiplied: what the canvas held shows through by
-            // as much as the picture leaves of it.
-            const float keep = 1.0f - s[0] / 255.0f;
-            const std::uint32_t under = out[x];
-            out[x] = std::uint32_t(rounded(s[0] + keep * float(under >> 24))) << 24 |
-                     std::uint32_t(rounded(s[1] + keep * float(under >> 16 & 0xFF))) << 16 |
-                     std::uint32_t(rounded(s[2] + keep * float(under >> 8 & 0xFF))) << 8 |
-                     std::uint32_t(rounded(s[3] + keep * float(under & 0xFF)));
+            out[x] = 0xFF000000u | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
         }
     }
 }
