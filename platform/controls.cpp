@@ -69,10 +69,14 @@ void drawPicture(QImage& canvas, const Picture& pic, QRectF target, QRectF sourc
     const PixelRect dest{whole(left + (inside.left() - source.left()) * sx), whole(top + (inside.top() - source.top()) * sy),
                          whole(left + (inside.right() - source.left()) * sx),
                          whole(top + (inside.bottom() - source.top()) * sy)};
-    // The pixels may be held at another resolution than the picture's full size.
-    const double hx = double(d->pixels.width()) / d->full.width(), hy = double(d->pixels.height()) / d->full.height();
+    // The pixels may be held at another resolution than the picture's full size. Where the
+    // canvas shows more pixels for each of the picture's than they hold, the doubled
+    // pixels serve, if there are any.
+    const double wanted = std::max(sx, sy);
+    const bool doubled = !d->doubled.isNull() && wanted > double(d->pixels.width()) / d->full.width() + 1e-6;
+    QImage held = doubled ? d->doubled : d->pixels;
+    const double hx = double(held.width()) / d->full.width(), hy = double(held.height()) / d->full.height();
     const SpanRect span{inside.left() * hx, inside.top() * hy, inside.right() * hx, inside.bottom() * hy};
-    QImage held = d->pixels;
     if (held.format() != QImage::Format_RGB32 && held.format() != QImage::Format_ARGB32_Premultiplied)
         held.convertTo(held.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     const PixelsIn from{reinterpret_cast<const std::uint32_t*>(held.constBits()), held.width(), held.height(),

@@ -22,6 +22,7 @@ namespace platform {
 struct Picture::Data {
     QImage pixels;   // possibly held at a lower resolution than `full`
     QSize full;      // the picture's own size in pixels, upright
+    QImage doubled;  // the same picture at twice its full size, where the game ships one
 };
 
 using loader::kHeldMaxSide;
