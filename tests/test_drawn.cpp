@@ -1,9 +1,11 @@
 // What the picture boxes show of a picture: averaged at the size they draw it, and picture
 // in every device pixel where the board puts picture, at the common screen scales.
 #include "game.h"
+#include "windows/about_window.h"
 #include "windows/picture_chooser.h"
 
 #include <QDir>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +92,8 @@ private slots:
     void thinBarsSurviveTheShrinking();
     void picturesCoverTheirBoxesAtEveryScale_data();
     void picturesCoverTheirBoxesAtEveryScale();
+    void imagesShowPixelsDrawnForTheScreen_data();
+    void imagesShowPixelsDrawnForTheScreen();
 
 private:
     static bool runAtScale(const QString& scale);
@@ -230,6 +234,60 @@ void TestDrawn::picturesCoverTheirBoxesAtEveryScale() {
     const QColor grey = c.form.window()->palette().color(QPalette::Window);
     if (const QString w = uncovered(c.form.window()->grab().toImage(), c.Picture1, grey, back); !w.isEmpty())
         wrong += "the chooser's preview: " + w + "\n";
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestDrawn::imagesShowPixelsDrawnForTheScreen_data() {
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("1") << "1";
+    QTest::newRow("2") << "2";
+}
+
+// At 2 the image controls show the pictures drawn at twice their size, one pixel for one,
+// not their own pixels made larger; at 1, their own pixels.
+void TestDrawn::imagesShowPixelsDrawnForTheScreen() {
+    QFETCH(QString, scale);
+    if (runAtScale(scale)) return;
+
+    Game g;
+    g.main.menuabout_Click();
+    windows::Form2& about = *g.main.about();
+    const qreal r = scale.toDouble();
+    struct Shown {
+        const char* name;
+        const platform::Image& image;
+        const platform::Form& form;
+        QColor around;
+        QString file;  // the picture as the game ships it
+    };
+    const QColor aboutBack = about.form.window()->palette().color(QPalette::Window);
+    const QColor mainBack = fixtures::colourOf(g.main.form.BackColor());
+    const Shown shown[] = {
+        {"the About window's smiley", about.Image1, about.form, aboutBack, "tavelo.ico"},
+        {"the About window's mailbox", about.Image2, about.form, aboutBack, "mailbox.ico"},
+        {"the mascot", *g.main.Image1[0], g.main.form, mainBack, "mascot0.gif"},
+    };
+    QString wrong;
+    for (const Shown& s : shown) {
+        const QString file = r == 1 ? s.file : QString(s.file).replace(".", "@2x.");
+        QImage picture = QImageReader(":/pictures/" + file).read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY2(!picture.isNull(), qPrintable(file));
+        picture.setDevicePixelRatio(1);
+        const QWidget* w = s.image.widget();
+        const QImage seen = s.form.window()->grab().toImage().copy(devicePixels(w, w->rect(), r)).convertToFormat(
+            QImage::Format_RGB32);
+        QImage expected(seen.size(), QImage::Format_RGB32);
+        expected.fill(s.around);
+        QPainter(&expected).drawImage(0, 0, picture);
+        int off = 0;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x) {
+                const QRgb a = seen.pixel(x, y), b = expected.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) > 1 || std::abs(qGreen(a) - qGreen(b)) > 1 || std::abs(qBlue(a) - qBlue(b)) > 1)
+                    ++off;
+            }
+        if (off > 0) wrong += QString("%1: %2 of %3 pixels are not %4's; ").arg(s.name).arg(off).arg(seen.width() * seen.height()).arg(file);
+    }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
