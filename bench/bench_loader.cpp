@@ -11,7 +11,7 @@
 #include "picture_probe.h"
 
 #include "pictures/decode.h"
-#include "pictures/decoder.h"
+#include "pictures/client/decoder.h"
 
 #include <QDir>
 #include <QFileInfo>

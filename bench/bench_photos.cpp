@@ -8,7 +8,7 @@
 // Each other decoder named (say, one built from an older tree) is measured beside the two.
 #include "photograph.h"
 
-#include "pictures/decoder.h"
+#include "pictures/client/decoder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

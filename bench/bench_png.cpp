@@ -11,8 +11,8 @@
 // code can be called on its own; the pictures are written by libpng too, its filters
 // chosen row by row as it chooses them by default. Pin it to one CPU (bench/run_all.sh
 // runs it under taskset).
-#include "pictures/formats.h"
-#include "pictures/png_rows.h"
+#include "pictures/formats/png.h"
+#include "pictures/formats/png_rows.h"
 #include "pictures/shrink.h"
 
 #include <algorithm>

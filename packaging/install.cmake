@@ -15,9 +15,15 @@ install(TARGETS tavelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program that decodes pictures apart from the game, where the game looks for it.
 install(TARGETS tavelo-decoder tavelo-decoder-photo RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tavelo)
 
-configure_file(${packaging_dir}/tavelo.desktop ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.desktop @ONLY)
+set(desktop_entry ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.desktop)
+add_custom_command(OUTPUT ${desktop_entry}
+  COMMAND ${CMAKE_COMMAND} -DFORMATS=$<TARGET_FILE:tavelo-formats> -DIN=${packaging_dir}/tavelo.desktop
+          -DOUT=${desktop_entry} -DTAVELO_APP_ID=${TAVELO_APP_ID} -P ${packaging_dir}/make_desktop_entry.cmake
+  DEPENDS tavelo-formats ${packaging_dir}/tavelo.desktop ${packaging_dir}/make_desktop_entry.cmake
+  COMMENT "Making the desktop entry from the formats' table")
+add_custom_target(tavelo_desktop_entry ALL DEPENDS ${desktop_entry})
 configure_file(${packaging_dir}/tavelo.metainfo.xml ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.metainfo.xml @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.desktop
+install(FILES ${desktop_entry}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -1,3 +1,4 @@
+// Choosing a picture's format by the table, checking it and decoding it in this process.
 #include "pictures/decode.h"
 
 #include "pictures/shrink.h"
@@ -12,60 +13,17 @@
 
 namespace loader {
 
-namespace {
-
-PhotoDecoders photo;
-
-bool startsWith(const unsigned char* head, std::int64_t n, const char* with, int length, int at = 0) {
-    return n >= at + length && std::equal(head + at, head + at + length, reinterpret_cast<const unsigned char*>(with));
-}
-
-bool isHeif(const unsigned char* h, std::int64_t n) { return startsWith(h, n, "ftyp", 4, 4); }
-bool isWebp(const unsigned char* h, std::int64_t n) { return startsWith(h, n, "RIFF", 4) && startsWith(h, n, "WEBP", 4, 8); }
-bool isTiff(const unsigned char* h, std::int64_t n) {
-    return startsWith(h, n, "II\x2A\x00", 4) || startsWith(h, n, "MM\x00\x2A", 4);
-}
-bool isJxl(const unsigned char* h, std::int64_t n) {
-    return startsWith(h, n, "\xFF\x0A", 2) || startsWith(h, n, "\x00\x00\x00\x0CJXL \x0D\x0A\x87\x0A", 12);
-}
-
-}  // namespace
-
-void setPhotoDecoders(const PhotoDecoders& decoders) { photo = decoders; }
-const PhotoDecoders& photoDecoders() { return photo; }
-
-bool isPhotoFormat(const unsigned char* h, std::int64_t n) {
-    return isHeif(h, n) || isWebp(h, n) || isTiff(h, n) || isJxl(h, n);
-}
-
 Error check(Source& source, Plan& plan) {
     if (source.size() == 0) return Error::Empty;
     unsigned char magic[16] = {};
     const std::int64_t n = source.readAt(0, magic, sizeof magic);
     if (n < 0) return Error::Unreadable;
-    const auto starts = [&](const char* with, int length) {
-        return n >= length && std::equal(magic, magic + length, reinterpret_cast<const unsigned char*>(with));
-    };
+    const FormatEntry* format = formatOf(magic, n);
+    if (!format) return Error::NotAPicture;
     Reader in(source);
-    Error e = Error::NotAPicture;
-    if (starts("\xFF\xD8", 2)) {
-        e = checkJpeg(in, plan);
-    } else if (starts("\x89PNG", 4)) {
-        e = checkPng(in, plan);
-    } else if (starts("GIF8", 4)) {
-        e = checkGif(in, plan);
-    } else if (starts("BM", 2)) {
-        e = checkBmp(in, plan);
-    } else if (isHeif(magic, n)) {
-        e = checkHeif(in, plan);
-    } else if (isWebp(magic, n)) {
-        e = checkWebp(in, plan);
-    } else if (isTiff(magic, n)) {
-        e = checkTiff(in, plan);
-    } else if (isJxl(magic, n)) {
-        e = checkJxl(in, plan);
-    }
+    const Error e = format->check(in, plan);
     if (in.failed()) return Error::Unreadable;
+    if (e == Error::None) plan.format = format;
     return e;
 }
 
@@ -97,18 +55,10 @@ Image upright(Image image, int orientation) {
 
 namespace {
 
+// A format whose decoder this program does not link is, here, no picture at all.
 Error decodeAs(Source& data, const Plan& plan, Size held, Pixels& out) {
-    switch (plan.format) {
-    case Format::Jpeg: return decodeJpeg(data, plan, held, out);
-    case Format::Png: return decodePng(data, plan, held, out);
-    case Format::Gif: return decodeGif(data, plan, held, out);
-    case Format::Bmp: return decodeBmp(data, plan, held, out);
-    case Format::Heif: return photo.heif ? photo.heif(data, plan, held, out) : Error::NotAPicture;
-    case Format::Webp: return photo.webp ? photo.webp(data, plan, held, out) : Error::NotAPicture;
-    case Format::Tiff: return photo.tiff ? photo.tiff(data, plan, held, out) : Error::NotAPicture;
-    case Format::Jxl: return photo.jxl ? photo.jxl(data, plan, held, out) : Error::NotAPicture;
-    }
-    return Error::Damaged;
+    if (!plan.format || !plan.format->decode) return Error::NotAPicture;
+    return plan.format->decode(data, plan, held, out);
 }
 
 Decoded decodeWith(Source& source, const Plan& plan) {

@@ -1,5 +1,5 @@
 // Turning a picture file into the pixels the game holds, in the process that calls it.
-// Pictures from outside the game are decoded in a process of their own (see decoder.h);
+// Pictures from outside the game are decoded in a process of their own (see client/decoder.h);
 // this is what that process runs, and what the game runs for its own built-in pictures.
 #pragma once
 

@@ -5,7 +5,7 @@
 #include "platform/widgets_p.h"
 
 #include "pictures/decode.h"
-#include "pictures/decoder.h"
+#include "pictures/client/decoder.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,5 +1,5 @@
 // Test programs live apart from the game, so they name the decoding program they use.
-#include "pictures/decoder.h"
+#include "pictures/client/decoder.h"
 
 namespace {
 const bool named = [] {

@@ -6,7 +6,7 @@
 
 #include "picture_files.h"
 
-#include "pictures/decoder.h"
+#include "pictures/client/decoder.h"
 #include "platform/picture.h"
 
 #include <QCoreApplication>

@@ -7,8 +7,7 @@
 #include "fixtures.h"
 
 #include "pictures/decode.h"
-#include "pictures/decoder.h"
-#include "pictures/photo.h"
+#include "pictures/client/decoder.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
 
@@ -263,7 +262,6 @@ private:
 };
 
 void TestPhotos::initTestCase() {
-    loader::usePhotoDecoders();
     QVERIFY(!write(sources_, "nine.png", fixtures::encoded(fixtures::nineColours(kWidth, kHeight), "png")).isEmpty());
     QVERIFY(!write(sources_, "large.png", fixtures::encoded(fixtures::nineColours(1800, 1200), "png")).isEmpty());
     QVERIFY(!write(sources_, "turned6.jpg", jpegWithOrientation(fixtures::nineColours(kWidth, kHeight), 6)).isEmpty());

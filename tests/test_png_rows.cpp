@@ -5,7 +5,7 @@
 #include "picture_files.h"
 
 #include "pictures/decode.h"
-#include "pictures/png_rows.h"
+#include "pictures/formats/png_rows.h"
 #include "pictures/progress.h"
 #include "pictures/shrink.h"
 

@@ -2,7 +2,7 @@
 // way the chooser's "Ok" takes a file; anything that cannot be a picture changes nothing.
 #include "fixtures.h"
 #include "game.h"
-#include "pictures/decoder.h"
+#include "pictures/client/decoder.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
 #include "windows/main_window.h"

@@ -5,7 +5,7 @@
 
 #include "pictures/budget.h"
 #include "pictures/decode.h"
-#include "pictures/png_rows.h"
+#include "pictures/formats/png_rows.h"
 #include "pictures/shrink.h"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ inline std::string pngRowsDiffer(const std::string& bytes) {
     if (bytes.compare(0, 4, "\x89PNG") != 0) return {};
     loader::MemorySource source(bytes.data(), std::int64_t(bytes.size()));
     loader::Plan plan;
-    if (loader::check(source, plan) != Error::None || plan.format != loader::Format::Png) return {};
+    if (loader::check(source, plan) != Error::None || plan.format->id != "png") return {};
     loader::PiecesSource data(source, plan.pieces);
     const auto decoded = [&](loader::png::Rows rows, loader::Pixels& out) {
         try {

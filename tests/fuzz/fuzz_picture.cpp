@@ -8,7 +8,6 @@
 #include "contract.h"
 
 #include "pictures/decode.h"
-#include "pictures/photo.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +21,6 @@ long long knownSeen = 0;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     (void)argc, (void)argv;
-    loader::usePhotoDecoders();
     if (const char* k = std::getenv("TAVELO_FUZZ_KNOWN")) known = k;
     std::atexit([] {
         if (knownSeen) std::fprintf(stderr, "known broken promise \"%s\" seen %lld times\n", known.c_str(), knownSeen);

@@ -5,7 +5,6 @@
 #include "seeds.h"
 
 #include "pictures/decode.h"
-#include "pictures/photo.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +18,6 @@ class TestFuzzRegressions : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { loader::usePhotoDecoders(); }
     void everyInputGetsAnAnswer_data();
     void everyInputGetsAnAnswer();
     void seedsOpenAtTheirOwnSize_data();

@@ -1,0 +1,368 @@
+// HEIF (HEIC from phones) and AVIF: the check walks the ISO boxes, the file type, then the
+// metadata that lists the items, their properties and references, to the primary picture's
+// size, how it is turned and cropped, and how many tiles it is made of, before libheif is
+// given the file; the decoder is in heif_decoder.cpp.
+#include "pictures/formats/heif.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace loader {
+
+namespace {
+
+struct Box {
+    std::int64_t at = 0, body = 0, end = 0;  // where it starts, its contents, its end
+    char type[4] = {};
+};
+
+// The next box within [in.at(), until), or false when there is none that fits.
+bool nextBox(Reader& in, std::int64_t until, Box& box, Error& error) {
+    box.at = in.at();
+    if (until - box.at < 8) {
+        error = Error::Damaged;
+        return false;
+    }
+    long long length = in.be(4);
+    if (length < 0 || !in.take(box.type, 4)) {
+        error = Error::Damaged;
+        return false;
+    }
+    if (length == 1) {
+        length = in.be(8);
+        if (length < 16) length = -1;
+    } else if (length == 0) {
+        length = until - box.at;
+    } else if (length < 8) {
+        length = -1;
+    }
+    if (length < 0 || length > until - box.at) {
+        error = Error::Damaged;  // cut short, or a size that lies
+        return false;
+    }
+    box.body = in.at();
+    box.end = box.at + length;
+    return true;
+}
+
+// The turns and mirrorings of a picture, gathered as the one of the eight orientations
+// (as Exif numbers them) they come to: each a matrix taking stored pixels to shown ones.
+class Turn {
+public:
+    // `quarters` turns anticlockwise.
+    void rotate(int quarters) {
+        for (int k = 0; k < quarters; ++k) apply({0, 1, -1, 0});
+    }
+    // About the vertical axis (left to right) for 0, the horizontal (top to bottom) for 1.
+    void mirror(int axis) { apply(axis == 0 ? Matrix{-1, 0, 0, 1} : Matrix{1, 0, 0, -1}); }
+    bool turned() const { return !(m_ == Matrix{1, 0, 0, 1}); }
+    int orientation() const {
+        static constexpr Matrix kOrientations[8] = {{1, 0, 0, 1},  {-1, 0, 0, 1}, {-1, 0, 0, -1}, {1, 0, 0, -1},
+                                                    {0, 1, 1, 0},  {0, -1, 1, 0}, {0, -1, -1, 0}, {0, 1, -1, 0}};
+        for (int k = 0; k < 8; ++k)
+            if (kOrientations[k] == m_) return k + 1;
+        return 1;
+    }
+
+private:
+    struct Matrix {
+        int a, b, c, d;  // (x, y) to (a x + b y, c x + d y), y downwards
+        friend bool operator==(const Matrix&, const Matrix&) = default;
+    };
+    void apply(Matrix t) {
+        m_ = {t.a * m_.a + t.b * m_.c, t.a * m_.b + t.b * m_.d, t.c * m_.a + t.d * m_.c, t.c * m_.b + t.d * m_.d};
+    }
+    Matrix m_{1, 0, 0, 1};
+};
+
+bool is(const Box& b, const char* type) { return std::memcmp(b.type, type, 4) == 0; }
+
+bool heifBrand(const char* b) {
+    for (const char* known : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis", "miaf"})
+        if (std::memcmp(b, known, 4) == 0) return true;
+    return false;
+}
+
+struct Property {
+    char type[4] = {};
+    std::int64_t body = 0, end = 0;
+};
+
+struct Item {
+    std::uint32_t id = 0;
+    char type[4] = {};
+    std::vector<int> properties;  // indices into the property list, in order
+    long long tiles = 0;          // pictures it is made of (a grid's)
+};
+
+}  // namespace
+
+Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
+    Error error = Error::Damaged;
+    Box box;
+    // The file type first, naming a HEIF brand.
+    if (!nextBox(in, in.size(), box, error)) return error;  // cut short in its file type
+    if (!is(box, "ftyp")) return Error::NotAPicture;
+    {
+        bool known = false;
+        char brand[4];
+        for (std::int64_t at = box.body; at + 4 <= box.end; at += 4) {
+            if (at == box.body + 4) continue;  // the minor version
+            in.seek(at);
+            if (!in.take(brand, 4)) return Error::Damaged;
+            known = known || heifBrand(brand);
+        }
+        if (!known) return Error::NotAPicture;
+    }
+    in.seek(box.end);
+    // Then, among the top-level boxes, the metadata.
+    Box meta;
+    for (;;) {
+        if (in.at() >= in.size()) return Error::Damaged;  // no metadata
+        if (!nextBox(in, in.size(), meta, error)) return error;
+        if (is(meta, "meta")) break;
+        in.seek(meta.end);
+    }
+    std::uint32_t primary = 0;
+    bool hasPrimary = false;
+    std::vector<Item> items;
+    std::vector<Property> properties;
+    long long parts = 0;
+    bool auxiliary = false;
+    struct Location {
+        std::uint32_t id;
+        int method;  // 0 in the file, 1 in the metadata's own data box
+        long long at, length;
+    };
+    std::vector<Location> locations;
+    std::int64_t idatAt = -1, idatEnd = -1;
+    const auto find = [&items](std::uint32_t id) -> Item* {
+        for (Item& i : items)
+            if (i.id == id) return &i;
+        return nullptr;
+    };
+    std::vector<std::pair<std::uint32_t, std::vector<int>>> associations;
+    std::vector<std::pair<std::uint32_t, long long>> grids;  // from an item, the pictures it is made of
+    in.seek(meta.body + 4);  // past its version and flags
+    while (in.at() < meta.end) {
+        Box b;
+        if (!nextBox(in, meta.end, b, error)) return error;
+        if (++parts > static_cast<long long>(Pieces::kMost)) return Error::TooManyParts;
+        const int version = in.byte();
+        const long long flags = in.be(3);
+        if (flags < 0) return Error::Damaged;
+        if (is(b, "pitm")) {
+            const long long id = in.be(version == 0 ? 2 : 4);
+            if (id < 0) return Error::Damaged;
+            primary = std::uint32_t(id);
+            hasPrimary = true;
+        } else if (is(b, "iinf")) {
+            const long long count = in.be(version == 0 ? 2 : 4);
+            if (count < 0) return Error::Damaged;
+            if (count > static_cast<long long>(Pieces::kMost)) return Error::TooManyParts;
+            for (long long k = 0; k < count; ++k) {
+                Box e;
+                if (!nextBox(in, b.end, e, error) || !is(e, "infe")) return Error::Damaged;
+                const int v = in.byte();
+                if (v < 2 || in.be(3) < 0) return Error::NotAPicture;  // the oldest entries name no type
+                Item item;
+                const long long id = in.be(v == 2 ? 2 : 4);
+                if (id < 0 || in.be(2) < 0 || !in.take(item.type, 4)) return Error::Damaged;
+                item.id = std::uint32_t(id);
+                items.push_back(item);
+                in.seek(e.end);
+            }
+        } else if (is(b, "iloc")) {
+            // Where each item's data lies: kept for the primary picture's first extent.
+            const int sizes = in.byte(), more = in.byte();
+            if (sizes < 0 || more < 0 || version > 2) return Error::Damaged;
+            const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
+            const int indexSize = version >= 1 ? more & 15 : 0;
+            const auto sizeKnown = [](int n) { return n == 0 || n == 4 || n == 8; };
+            if (!sizeKnown(offsetSize) || !sizeKnown(lengthSize) || !sizeKnown(baseSize) || !sizeKnown(indexSize))
+                return Error::Damaged;
+            const long long count = in.be(version < 2 ? 2 : 4);
+            if (count < 0) return Error::Damaged;
+            if (count > static_cast<long long>(Pieces::kMost)) return Error::TooManyParts;
+            for (long long k = 0; k < count; ++k) {
+                const long long id = in.be(version < 2 ? 2 : 4);
+                const long long method = version >= 1 ? in.be(2) & 15 : 0;
+                const long long reference = in.be(2), base = in.be(baseSize), extents = in.be(2);
+                if (id < 0 || method < 0 || reference < 0 || base < 0 || extents < 0) return Error::Damaged;
+                for (long long e = 0; e < extents; ++e) {
+                    if (indexSize > 0 && in.be(indexSize) < 0) return Error::Damaged;
+                    const long long offset = in.be(offsetSize), length = in.be(lengthSize);
+                    if (offset < 0 || length < 0) return Error::Damaged;
+                    // Past any file, and so past this one: kept so, without adding up past it.
+                    constexpr long long kFar = 1ll << 60;
+                    const long long at = base > kFar || offset > kFar ? kFar : base + offset;
+                    if (e == 0) locations.push_back({std::uint32_t(id), int(method), at, length});
+                }
+                if (in.at() > b.end) return Error::Damaged;
+            }
+        } else if (is(b, "idat")) {
+            idatAt = b.body;
+            idatEnd = b.end;
+        } else if (is(b, "iref")) {
+            while (in.at() < b.end) {
+                Box r;
+                if (!nextBox(in, b.end, r, error)) return error;
+                const long long from = in.be(version == 0 ? 2 : 4), count = in.be(2);
+                if (from < 0 || count < 0) return Error::Damaged;
+                if (r.end - in.at() < count * (version == 0 ? 2 : 4)) return Error::Damaged;
+                if (is(r, "dimg")) grids.emplace_back(std::uint32_t(from), count);
+                auxiliary = auxiliary || is(r, "auxl");  // an alpha plane, most likely
+                in.seek(r.end);
+            }
+        } else if (is(b, "iprp")) {
+            in.seek(b.body);
+            while (in.at() < b.end) {
+                Box c;
+                if (!nextBox(in, b.end, c, error)) return error;
+                if (is(c, "ipco")) {
+                    while (in.at() < c.end) {
+                        Box p;
+                        if (!nextBox(in, c.end, p, error)) return error;
+                        if (properties.size() >= Pieces::kMost) return Error::TooManyParts;
+                        Property property;
+                        std::memcpy(property.type, p.type, 4);
+                        property.body = p.body;
+                        property.end = p.end;
+                        properties.push_back(property);
+                        in.seek(p.end);
+                    }
+                } else if (is(c, "ipma")) {
+                    const int v = in.byte();
+                    const long long f = in.be(3), count = in.be(4);
+                    if (v < 0 || f < 0 || count < 0) return Error::Damaged;
+                    if (count > static_cast<long long>(Pieces::kMost)) return Error::TooManyParts;
+                    for (long long k = 0; k < count; ++k) {
+                        const long long id = in.be(v < 1 ? 2 : 4);
+                        const int n = in.byte();
+                        if (id < 0 || n < 0) return Error::Damaged;
+                        std::vector<int> list;
+                        for (int j = 0; j < n; ++j) {
+                            const long long a = in.be(f & 1 ? 2 : 1);
+                            if (a < 0) return Error::Damaged;
+                            list.push_back(int(a & (f & 1 ? 0x7FFF : 0x7F)));
+                        }
+                        associations.emplace_back(std::uint32_t(id), std::move(list));
+                    }
+                    if (in.at() > c.end) return Error::Damaged;
+                }
+                in.seek(c.end);
+            }
+        }
+        if (in.at() > b.end) return Error::Damaged;
+        in.seek(b.end);
+    }
+    if (in.failed()) return Error::Unreadable;
+    for (auto& [id, list] : associations)
+        if (Item* i = find(id)) i->properties = list;
+    for (const auto& [id, count] : grids)
+        if (Item* i = find(id)) i->tiles = count;
+    Item* picture = hasPrimary ? find(primary) : nullptr;
+    if (!picture) return Error::Damaged;
+    const bool grid = std::memcmp(picture->type, "grid", 4) == 0;
+    if (std::memcmp(picture->type, "hvc1", 4) != 0 && std::memcmp(picture->type, "av01", 4) != 0 && !grid)
+        return Error::NotAPicture;  // a kind of picture the game does not decode
+    if (grid && picture->tiles <= 0) return Error::Damaged;
+    if (picture->tiles > static_cast<long long>(Pieces::kMost)) return Error::TooManyParts;
+
+    // Its properties in order: the size, then the crop, the turn and the mirroring, each
+    // applied to what the ones before made.
+    long long width = 0, height = 0, codedWidth = 0, codedHeight = 0;
+    Turn turn;
+    bool sized = false;
+    for (const int index : picture->properties) {
+        if (index < 1 || std::size_t(index) > properties.size()) continue;  // 0 is no property
+        const Property& p = properties[std::size_t(index) - 1];
+        in.seek(p.body);
+        if (std::memcmp(p.type, "ispe", 4) == 0) {
+            if (in.be(4) < 0) return Error::Damaged;
+            width = in.be(4);
+            height = in.be(4);
+            if (width <= 0 || height <= 0) return Error::Damaged;
+            codedWidth = width, codedHeight = height;
+            sized = true;
+        } else if (std::memcmp(p.type, "clap", 4) == 0 && sized) {
+            long long v[4];
+            for (long long& x : v) x = in.be(4);
+            if (v[1] <= 0 || v[3] <= 0 || v[0] < 0 || v[2] < 0) return Error::Damaged;
+            // The offsets of its centre from the picture's, as fractions of a pixel.
+            const long long hn = in.be(4), hd = in.be(4), vn = in.be(4), vd = in.be(4);
+            if (hd <= 0 || vd <= 0 || hn < 0 || vn < 0) return Error::Damaged;
+            const long long w = (v[0] + v[1] / 2) / v[1], h = (v[2] + v[3] / 2) / v[3];
+            if (w <= 0 || h <= 0 || w > width || h > height || turn.turned()) return Error::Damaged;
+            const auto offset = [](long long n, long long d) { return (n > 0x7FFFFFFF ? n - (1ll << 32) : n) / d; };
+            s.left = std::clamp(s.left + (width - w) / 2 + offset(hn, hd), s.left, s.left + width - w);
+            s.top = std::clamp(s.top + (height - h) / 2 + offset(vn, vd), s.top, s.top + height - h);
+            width = w, height = h;
+        } else if (std::memcmp(p.type, "irot", 4) == 0 && sized) {
+            const int angle = in.byte();
+            if (angle < 0) return Error::Damaged;
+            turn.rotate(angle & 3);
+        } else if (std::memcmp(p.type, "imir", 4) == 0 && sized) {
+            const int axis = in.byte();
+            if (axis < 0) return Error::Damaged;
+            turn.mirror(axis & 1);
+        }
+    }
+    if (!sized) return Error::Damaged;
+    if (grid) {
+        // The grid's own description of the picture it makes, which libheif goes by: its
+        // size must be the one its properties give.
+        const Location* where = nullptr;
+        for (const Location& l : locations)
+            if (l.id == picture->id) where = &l;
+        if (!where || where->method > 1 || where->length < 8) return Error::Damaged;
+        const std::int64_t from = where->method == 1 ? idatAt : 0, until = where->method == 1 ? idatEnd : in.size();
+        if (from < 0 || where->at > until - from - 8) return Error::Damaged;
+        in.seek(from + where->at);
+        const int version = in.byte(), flags = in.byte();
+        if (version != 0 || flags < 0 || in.be(2) < 0) return Error::Damaged;
+        const int size = flags & 1 ? 4 : 2;
+        if (where->length < 4 + 2 * size || from + where->at + 4 + 2 * size > until) return Error::Damaged;
+        const long long gridWidth = in.be(size), gridHeight = in.be(size);
+        // The crop and the turns apply after: compared with the size as coded.
+        if (gridWidth != codedWidth || gridHeight != codedHeight) return Error::Damaged;
+    }
+    // The coding: the first decoder configuration among the properties, the tiles' for a grid.
+    for (const Property& p : properties) {
+        in.seek(p.body);
+        if (std::memcmp(p.type, "hvcC", 4) == 0) {
+            unsigned char b[19];
+            if (!in.take(b, 19)) return Error::Damaged;
+            s.chroma = b[16] & 3;
+            s.bits = 8 + (b[17] & 7);
+            break;
+        }
+        if (std::memcmp(p.type, "av1C", 4) == 0) {
+            unsigned char b[3];
+            if (!in.take(b, 3)) return Error::Damaged;
+            s.bits = b[2] & 0x40 ? (b[2] & 0x20 ? 12 : 10) : 8;
+            const bool x = b[2] & 0x08, y = b[2] & 0x04;
+            s.chroma = b[2] & 0x10 ? 0 : x && y ? 1 : x ? 2 : 3;
+            break;
+        }
+    }
+    s.alpha = auxiliary;
+    if (const Error e = tooCostly(width, height, 4); e != Error::None) return e;
+    s.width = width;
+    s.height = height;
+    s.tiles = picture->tiles;
+    s.orientation = turn.orientation();
+    if (const Error e = tooCostlyBytes(width, height, heifCost(s, in.size())); e != Error::None) return e;
+    plan.raw = {int(width), int(height)};
+    plan.pieces.add(0, in.size());
+    plan.work = std::int64_t(width) * height;
+    return Error::None;
+}
+
+Error checkHeif(Reader& in, Plan& plan) {
+    HeifShape shape;
+    return walkHeif(in, plan, shape);
+}
+
+}  // namespace loader

@@ -1,0 +1,244 @@
+// HEIF and AVIF through libheif (libde265 for HEVC, dav1d or libaom for AV1): the primary
+// picture as coded, tile after tile reported as it is decoded, cropped as the file says and
+// shrunk straight from libheif's colour image to the size it is held at. libheif reports
+// nothing within a tile, nor within a picture in one piece, which the codec decodes in a
+// single call: each is announced to the game as a step ahead before it starts. libheif is told to
+// leave the turns and mirrorings alone (it cannot mirror every kind of plane): they come
+// out of the check's walk as one orientation, turned once the picture is shrunk.
+#include "pictures/formats/heif.h"
+#include "pictures/progress.h"
+#include "pictures/shrink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <libheif/heif.h>
+
+namespace loader {
+
+namespace {
+
+// libheif reads the decoder's data through this.
+struct HeifInput {
+    Source* data;
+    std::int64_t at = 0;
+
+    static std::int64_t position(void* self) { return static_cast<HeifInput*>(self)->at; }
+    static int read(void* to, std::size_t n, void* opaque) {
+        auto* self = static_cast<HeifInput*>(opaque);
+        if (self->data->readAt(self->at, to, std::int64_t(n)) != std::int64_t(n)) return 1;
+        self->at += std::int64_t(n);
+        return 0;
+    }
+    static int seek(std::int64_t to, void* opaque) {
+        auto* self = static_cast<HeifInput*>(opaque);
+        if (to < 0 || to > self->data->size()) return 1;
+        self->at = to;
+        return 0;
+    }
+    static heif_reader_grow_status grow(std::int64_t size, void* opaque) {
+        return size > static_cast<HeifInput*>(opaque)->data->size() ? heif_reader_grow_status_size_beyond_eof
+                                                                     : heif_reader_grow_status_size_reached;
+    }
+};
+
+// A grid's tiles as libheif decodes them: each one's share of the work is announced before
+// it, and after the last what libheif and the decoder still do with the whole picture (its
+// colours, the alpha plane, the shrinking), about a pass over it.
+struct Progress {
+    std::int64_t work = 0;
+    int steps = 1;
+    static void start(heif_progress_step, int most, void* opaque) {
+        auto* self = static_cast<Progress*>(opaque);
+        self->steps = std::max(1, most);
+        stepAhead(self->work / self->steps);
+    }
+    static void on(heif_progress_step, int done, void* opaque) {
+        auto* self = static_cast<Progress*>(opaque);
+        progressed(self->work * done / self->steps);
+        stepAhead(done < self->steps ? self->work / self->steps : self->work);
+    }
+    static void end(heif_progress_step, void*) {}
+};
+
+Error errorOf(const heif_error& e) {
+    if (e.code == heif_error_Ok) return Error::None;
+    if (e.code == heif_error_Memory_allocation_error || e.subcode == heif_suberror_Security_limit_exceeded)
+        return Error::TooManyPixels;
+    if (e.code == heif_error_Unsupported_feature || e.code == heif_error_Unsupported_filetype)
+        return Error::NotAPicture;
+    return Error::Damaged;
+}
+
+// `image` at `to` from the 8-bit red, green, blue and alpha rows at `from`, each row's colours
+// premultiplied by their alpha as it goes to the shrinker.
+void shrinkInto(const std::uint8_t* from, int stride, Size size, Image& image, Size to) {
+    RowShrinker shrinker(size, to);
+    for (int y = 0; y < size.height; ++y) {
+        const std::uint8_t* row = from + std::size_t(y) * std::size_t(stride);
+        std::uint32_t* into = shrinker.nextRow();
+        for (int x = 0; x < size.width; ++x)
+            into[x] = premultiplied(row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
+        shrinker.rowWritten();
+    }
+    image = shrinker.finish();
+}
+
+// An 8-bit 4:2:0 picture's planes turned into colour row by row as they are shrunk, so that
+// the full-size picture is never held at four bytes a pixel: BT.601, BT.709 or BT.2020, full
+// range or not, each chroma sample standing for its 2 x 2 pixels as libheif has it.
+struct YuvMatrix {
+    int kr = 0, kgb = 0, kgr = 0, kb = 0;  // in 1/65536ths, per chroma step
+    int yOffset = 0, yScale = 65536, cScale = 65536;
+
+    bool set(const heif_color_profile_nclx* nclx) {
+        double r = 0.299, b = 0.114;
+        bool full = true;
+        if (nclx) {
+            full = nclx->full_range_flag != 0;
+            switch (nclx->matrix_coefficients) {
+            case heif_matrix_coefficients_ITU_R_BT_709_5: r = 0.2126, b = 0.0722; break;
+            case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance: r = 0.2627, b = 0.0593; break;
+            case heif_matrix_coefficients_unspecified:
+            case heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G:
+            case heif_matrix_coefficients_ITU_R_BT_601_6: break;
+            default: return false;  // libheif's own conversion takes the others
+            }
+        }
+        const double g = 1 - r - b;
+        if (!full) {
+            yOffset = 16;
+            yScale = int(std::lround(255.0 / 219 * 65536));
+            cScale = int(std::lround(255.0 / 224 * 65536));
+        }
+        const double c = cScale / 65536.0;
+        kr = int(std::lround(2 * (1 - r) * c * 65536));
+        kb = int(std::lround(2 * (1 - b) * c * 65536));
+        kgb = int(std::lround(2 * b * (1 - b) / g * c * 65536));
+        kgr = int(std::lround(2 * r * (1 - r) / g * c * 65536));
+        return true;
+    }
+
+    // One row of colour, 0xFFRRGGBB, from its luma and the chroma rows of its pair.
+    void row(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int width, std::uint32_t* into) const {
+        const auto clamp = [](int x) { return std::uint32_t(std::clamp((x + 32768) >> 16, 0, 255)); };
+        for (int x = 0; x < width; ++x) {
+            const int l = (y[x] - yOffset) * yScale, cb = u[x >> 1] - 128, cr = v[x >> 1] - 128;
+            into[x] = 0xFF000000u | clamp(l + kr * cr) << 16 | clamp(l - kgb * cb - kgr * cr) << 8 | clamp(l + kb * cb);
+        }
+    }
+};
+
+// As shrinkInto, from the three planes of an 8-bit 4:2:0 picture, each row turned into
+// colour as it goes to the shrinker.
+void shrinkYuvInto(const YuvMatrix& m, const std::uint8_t* const planes[3], const int strides[3], int left, int top,
+                   Size size, Image& image, Size to) {
+    RowShrinker shrinker(size, to);
+    std::vector<std::uint32_t> colour(std::size_t(size.width) + 1);
+    // The crop may start on an odd pixel: each row is turned from the even one before it.
+    const int odd = left & 1;
+    for (int sy = 0; sy < size.height; ++sy) {
+        const int py = top + sy;
+        const std::size_t cy = std::size_t(py >> 1);
+        m.row(planes[0] + std::size_t(py) * std::size_t(strides[0]) + (left - odd),
+              planes[1] + cy * std::size_t(strides[1]) + ((left - odd) >> 1),
+              planes[2] + cy * std::size_t(strides[2]) + ((left - odd) >> 1), size.width + odd, colour.data());
+        shrinker.add(colour.data() + odd);
+    }
+    image = shrinker.finish();
+}
+
+}  // namespace
+
+Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
+    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+    if (!context) return Error::TooManyPixels;
+    // The tiles one after the other in this thread, not each in a thread of its own.
+    heif_context_set_max_decoding_threads(context.get(), 0);
+    HeifInput input{&data};
+    heif_reader reader{};
+    reader.reader_api_version = 1;
+    reader.get_position = HeifInput::position;
+    reader.read = HeifInput::read;
+    reader.seek = HeifInput::seek;
+    reader.wait_for_file_size = HeifInput::grow;
+    Plan walked;
+    HeifShape shape;
+    {
+        Reader in(data);
+        if (const Error e = walkHeif(in, walked, shape); e != Error::None) return e;
+        if (!(walked.raw == plan.raw)) return Error::Damaged;  // the file changed since
+    }
+    if (const Error e = errorOf(heif_context_read_from_reader(context.get(), &reader, &input, nullptr));
+        e != Error::None)
+        return e;
+    heif_image_handle* h = nullptr;
+    if (const Error e = errorOf(heif_context_get_primary_image_handle(context.get(), &h)); e != Error::None)
+        return e;
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(h, heif_image_handle_release);
+    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(heif_decoding_options_alloc(),
+                                                                                   heif_decoding_options_free);
+    Progress progress{plan.work};
+    options->ignore_transformations = 1;
+    options->convert_hdr_to_8bit = 1;
+    options->start_progress = Progress::start;
+    options->on_progress = Progress::on;
+    options->end_progress = Progress::end;
+    options->progress_user_data = &progress;
+    heif_image* decoded = nullptr;
+    // The whole picture, or its first tile, before libheif says a word.
+    const std::int64_t firstStep = shape.tiles > 0 ? plan.work / shape.tiles : plan.work;
+    if (shape.chroma == 1 && shape.bits == 8 && !heif_image_handle_has_alpha_channel(h)) {
+        // A phone's photo: its planes as coded, turned into colour here.
+        stepAhead(firstStep);
+        if (const Error e = errorOf(heif_decode_image(h, &decoded, heif_colorspace_YCbCr, heif_chroma_420,
+                                                      options.get()));
+            e != Error::None)
+            return e;
+        std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
+        YuvMatrix matrix;
+        heif_color_profile_nclx* nclx = nullptr;
+        if (heif_image_get_nclx_color_profile(decoded, &nclx).code != heif_error_Ok) nclx = nullptr;
+        const bool known = matrix.set(nclx);
+        if (nclx) heif_nclx_color_profile_free(nclx);
+        const std::uint8_t* planes[3] = {};
+        int strides[3] = {};
+        const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+        bool whole = known;
+        for (int c = 0; c < 3 && whole; ++c) {
+            planes[c] = heif_image_get_plane_readonly(decoded, channels[c], &strides[c]);
+            whole = planes[c] && heif_image_get_bits_per_pixel_range(decoded, channels[c]) == 8;
+        }
+        const Size size{heif_image_get_width(decoded, heif_channel_Y), heif_image_get_height(decoded, heif_channel_Y)};
+        if (whole) {
+            if (shape.left + plan.raw.width > size.width || shape.top + plan.raw.height > size.height)
+                return Error::Damaged;
+            shrinkYuvInto(matrix, planes, strides, int(shape.left), int(shape.top), plan.raw, out.image, held);
+            out.orientation = shape.orientation;
+            progressed(plan.work);
+            return Error::None;
+        }
+        decoded = nullptr;  // libheif's conversion after all
+    }
+    stepAhead(firstStep);
+    if (const Error e = errorOf(heif_decode_image(h, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                                                  options.get()));
+        e != Error::None)
+        return e;
+    std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
+    const Size size{heif_image_get_width(decoded, heif_channel_interleaved),
+                    heif_image_get_height(decoded, heif_channel_interleaved)};
+    int stride = 0;
+    const std::uint8_t* pixels = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    if (!pixels || heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8) return Error::Damaged;
+    if (shape.left + plan.raw.width > size.width || shape.top + plan.raw.height > size.height) return Error::Damaged;
+    shrinkInto(pixels + std::size_t(shape.top) * std::size_t(stride) + std::size_t(shape.left) * 4, stride, plan.raw,
+               out.image, held);
+    out.orientation = shape.orientation;
+    progressed(plan.work);
+    return Error::None;
+}
+
+}  // namespace loader

@@ -1,0 +1,361 @@
+// The decoding process: it confines itself before it reads a byte of the picture, decodes
+// it, and writes the answer. It is handed the open file as its standard input and a pipe
+// as its standard output, and needs nothing else.
+#include "pictures/process/process.h"
+
+#include "pictures/decode.h"
+#include "pictures/process/filter.h"
+#include "pictures/process/protocol.h"
+#include "pictures/progress.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <ctime>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace loader {
+
+namespace {
+
+bool writeAll(int fd, const void* bytes, std::size_t n) {
+    const char* from = static_cast<const char*>(bytes);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, from, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        from += w;
+        n -= std::size_t(w);
+    }
+    return true;
+}
+
+bool sendFrame(FrameKind kind, const void* body, std::size_t length) {
+    const Frame f{std::uint32_t(kind), std::uint32_t(length)};
+    return writeAll(1, &f, sizeof f) && writeAll(1, body, length);
+}
+
+// A coarse clock read without a system call, cheap enough for every row.
+std::int64_t nowMs() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// How far the process has come: the bytes of the file read, and the units of work done.
+// What changed is sent at most every kProgressEveryMs.
+struct Headway {
+    std::int64_t read = 0, done = 0;
+    std::int64_t sentRead = 0, sentDone = 0;
+    std::int64_t sentAt = 0;
+    void send(bool now = false) {
+        if (read == sentRead && done == sentDone) return;
+        const std::int64_t t = nowMs();
+        if (!now && t - sentAt < kProgressEveryMs) return;
+        sentAt = t;
+        if (read != sentRead) sendFrame(FrameKind::Read, &read, sizeof read);
+        if (done != sentDone) sendFrame(FrameKind::Progress, &done, sizeof done);
+        sentRead = read;
+        sentDone = done;
+    }
+};
+Headway headway;
+
+void progressedHere(std::int64_t done) {
+    if (done <= headway.done) return;
+    headway.done = done;
+    headway.send();
+}
+
+// A step ahead goes out at once, after whatever headway was held back, so that the game
+// has the headway first and the step last.
+void stepAheadHere(std::int64_t units) {
+    headway.send(true);
+    sendFrame(FrameKind::Step, &units, sizeof units);
+}
+
+// The open file, counting what is read of it as headway.
+class CountedSource final : public Source {
+public:
+    CountedSource(int fd, std::int64_t size) : file_(fd, size) {}
+    std::int64_t size() const override { return file_.size(); }
+    std::int64_t readAt(std::int64_t at, void* to, std::int64_t n) override {
+        const std::int64_t got = file_.readAt(at, to, n);
+        if (got > 0) {
+            headway.read += got;
+            headway.send();
+        }
+        return got;
+    }
+
+private:
+    FileSource file_;
+};
+
+int answer(const Decoded& d) {
+    headway.send(true);
+    Answer a;
+    a.error = int(d.error);
+    std::size_t pixels = 0;
+    if (d.ok()) {
+        a.fullWidth = d.full.width;
+        a.fullHeight = d.full.height;
+        a.heldWidth = d.held.size.width;
+        a.heldHeight = d.held.size.height;
+        a.hasAlpha = d.held.hasAlpha;
+        pixels = d.held.pixels.size() * 4;
+    }
+    const Frame f{std::uint32_t(FrameKind::Answer), std::uint32_t(sizeof a + pixels)};
+    const bool sent = writeAll(1, &f, sizeof f) && writeAll(1, &a, sizeof a) &&
+                      (pixels == 0 || writeAll(1, d.held.pixels.data(), pixels));
+    return sent ? 0 : 1;
+}
+
+// No more memory than a decoder is allowed, no core files, and a bound on processor time
+// in case the game is gone and cannot end it. AddressSanitizer reserves far more address
+// space than any cap leaves, so a sanitized build goes without the memory cap; the plain
+// build's tests prove it.
+void limit() {
+    const auto set = [](int resource, rlim_t value) {
+        const struct rlimit r {value, value};
+        ::setrlimit(resource, &r);
+    };
+#if !defined(__SANITIZE_ADDRESS__)
+    set(RLIMIT_AS, rlim_t(kDecoderAddressSpace));
+#endif
+    set(RLIMIT_CORE, 0);
+    set(RLIMIT_CPU, rlim_t(hardCeilingMs() / 1000 + 5));
+    set(RLIMIT_FSIZE, 0);
+}
+
+// Allows what decoding needs: reading the picture, memory, writing the answer, ending.
+// Every other call fails as if not permitted: opening files, sockets, starting programs
+// and the rest (see rules.cpp; the filter was made of those rules when the game was
+// built). Returns false where the kernel refuses the filter.
+bool confine(Program program) {
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    std::vector<sock_filter> filter = decoderFilter(std::uint32_t(::getpid()), program == Program::Photos);
+    const struct sock_fprog installed {static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &installed) == 0;
+}
+
+// A photo format's decoder sits in the photo decoder, with the libraries only it links, so
+// that a JPEG or PNG is not kept waiting while they load. The picture decoder looks at the
+// first bytes alone and, for a format the table gives to the photo decoder, becomes that one
+// (tavelo-decoder-photo beside tavelo-decoder, tavelo-decoder-photo-faults beside
+// tavelo-decoder-faults): the same standard input, output and error, and it confines
+// itself the same way before it reads on.
+void handOverPhotos(Program program) {
+    if (program == Program::Photos) return;
+    unsigned char head[16];
+    const ssize_t n = ::pread(0, head, sizeof head, 0);
+    const FormatEntry* format = n > 0 ? formatOf(head, n) : nullptr;
+    if (!format || format->program != Program::Photos) return;
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return;
+    const std::string path(self, std::size_t(length));
+    const std::size_t slash = path.rfind('/') + 1;
+    constexpr std::string_view kName = "tavelo-decoder";
+    if (path.compare(slash, kName.size(), kName) != 0) return;
+    const std::string photo = path.substr(0, slash + kName.size()) + "-photo" + path.substr(slash + kName.size());
+    char* args[] = {const_cast<char*>(photo.c_str()), nullptr};
+    ::execve(photo.c_str(), args, environ);
+    // Only where the second program cannot be started: here the photo is no picture.
+}
+
+#if defined(TAVELO_PLANTED_FAULTS)
+// ---- faults planted by the tests ---------------------------------------------------------
+// Only the decoder built for the tests has these. With TAVELO_DECODER_FAULT set, a picture
+// whose first 64 KiB hold the mark below makes the decoder misbehave on purpose, to prove
+// that the game survives it:
+//   crash      dies of a trap
+//   hang       stops coming forward once its check is done
+//   stall      comes forward for half a second, then stops
+//   crawl      says its work is a million units and comes forward for ever, a unit a time
+//   dawdle     says its work is more than any picture's and comes forward for ever, so that
+//              only the longest deadline ends it: a load the player has many seconds to stop
+//   allocate   far past its memory cap
+//   escape     opens a file and a socket, which it must not be able to
+//   inherited  reads every descriptor it may have been left, which it must not have
+//   chatter    writes long lines to standard error without end of line, then many more
+//   linger     answers only after 1.5 s, closes its output, and never ends
+//   step       says its work is ten million units, announces a step of five million of
+//              them, and stops coming forward
+//   stepped    the same step, then headway after a tenth of a second, and then nothing
+//   overstep   says its work is five million units, announces a step of 2^62, and stops
+//   understep  announces a step of fewer than no units, and stops
+
+constexpr std::string_view kMark = "TAVELO-PLANTED-FAULT";
+
+bool marked(Source& source) {
+    std::vector<char> head(std::size_t(std::min<std::int64_t>(source.size(), 64 * 1024)));
+    const std::int64_t n = source.readAt(0, head.data(), std::int64_t(head.size()));
+    return n > 0 && std::string_view(head.data(), std::size_t(n)).find(kMark) != std::string_view::npos;
+}
+
+[[noreturn]] void spin() {
+    volatile unsigned long n = 0;
+    for (;;) n = n + 1u;
+}
+
+// Busy for at least `ms` by the clock (sleeping is not allowed in here): by the fine clock,
+// which the coarse one may trail by a few milliseconds.
+void busy(std::int64_t ms) {
+    const auto fineNs = [] {
+        struct timespec t {};
+        ::clock_gettime(CLOCK_MONOTONIC, &t);
+        return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    const std::int64_t until = fineNs() + ms * 1'000'000;
+    while (fineNs() < until) {
+    }
+}
+
+// Before the check's estimate goes out: a fault that lies about its work.
+void planFault(std::string_view fault, Plan& plan) {
+    if (fault == "crawl") plan.work = 1'000'000;
+    if (fault == "dawdle") plan.work = std::int64_t(1) << 40;
+    if (fault == "step" || fault == "stepped") plan.work = 10'000'000;
+    if (fault == "overstep") plan.work = 5'000'000;
+}
+
+void plant(std::string_view fault) {
+    if (fault == "crash") {
+        __builtin_trap();
+    } else if (fault == "hang") {
+        spin();
+    } else if (fault == "stall") {
+        for (std::int64_t k = 1; k <= 50; ++k) {
+            busy(10);
+            progressedHere(k);
+        }
+        headway.send(true);  // the last of it goes out, however soon after the one before
+        spin();
+    } else if (fault == "crawl" || fault == "dawdle") {
+        for (std::int64_t k = 1;; ++k) {
+            busy(2);
+            progressedHere(k);
+        }
+    } else if (fault == "allocate") {
+        // Far past any cap: a gigabyte at a time, each page touched.
+        std::vector<std::vector<char>> hoard;
+        for (int k = 0; k < 32; ++k) hoard.emplace_back(std::size_t(1) << 30, char(k + 1));
+    } else if (fault == "escape") {
+        // A decoder taken over would try these; the decoding process may do neither.
+        if (canOpenFileOrSocket()) std::abort();
+    } else if (fault == "inherited") {
+        char byte;
+        for (int fd = 3; fd < 4096; ++fd)
+            if (::pread(fd, &byte, 1, 0) == 1) std::abort();
+    } else if (fault == "chatter") {
+        const std::string line(100'000, 'x');
+        for (int k = 0; k < 3; ++k) (void)!::write(2, line.data(), line.size());
+        for (int k = 0; k < 1000; ++k) (void)!::write(2, "tavelo-decoder: and more\n", 25);
+    } else if (fault == "linger") {
+        busy(1500);
+    } else if (fault == "step" || fault == "stepped") {
+        stepAheadHere(5'000'000);
+        if (fault == "stepped") {
+            busy(100);
+            progressedHere(1);
+            headway.send(true);
+        }
+        spin();
+    } else if (fault == "overstep") {
+        stepAheadHere(std::int64_t(1) << 62);
+        spin();
+    } else if (fault == "understep") {
+        stepAheadHere(-1);
+        spin();
+    }
+}
+
+void afterAnswer(std::string_view fault) {
+    if (fault == "linger") {
+        ::close(1);
+        spin();
+    }
+}
+#else
+// The shipped decoder has no faults to plant.
+void planFault(std::string_view, Plan&) {}
+void plant(std::string_view) {}
+void afterAnswer(std::string_view) {}
+#endif
+
+}  // namespace
+
+int decoderMain(Program program) {
+    // Nothing outlives the game: the decoder ends with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::close_range(3, ~0u, 0);
+    struct stat st {};
+    if (::fstat(0, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Decoded d;
+        d.error = Error::Unreadable;
+        return answer(d);
+    }
+    handOverPhotos(program);
+#if defined(__SANITIZE_ADDRESS__)
+    // Confined, the decoder cannot open a report file: reports go to standard error.
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(std::uintptr_t(2)));
+#endif
+    limit();
+    if (!confine(program)) {
+        // The kernel refused the filter: the decoder still runs apart and capped.
+        static const char warning[] = "tavelo-decoder: the system call filter could not be installed\n";
+        (void)!::write(2, warning, sizeof warning - 1);
+    }
+    setProgressSink(progressedHere);
+    setStepSink(stepAheadHere);
+    CountedSource source(0, st.st_size);
+    std::string_view fault;
+#if defined(TAVELO_PLANTED_FAULTS)
+    if (const char* planted = std::getenv("TAVELO_DECODER_FAULT"); planted && marked(source)) fault = planted;
+#endif
+    Decoded d;
+    try {
+        Plan plan;
+        d.error = check(source, plan);
+        if (d.ok()) {
+            planFault(fault, plan);
+            const PlannedFrame planned{plan.work, std::int32_t(formatIndex(*plan.format)), plan.raw.width, plan.raw.height, 0};
+            headway.send(true);
+            sendFrame(FrameKind::Planned, &planned, sizeof planned);
+            plant(fault);
+            d = decodePlanned(source, plan);
+        }
+    } catch (const std::bad_alloc&) {
+        d = Decoded{};
+        d.error = Error::TooManyPixels;
+    }
+    const int status = answer(d);
+    afterAnswer(fault);
+    // Straight out: nothing left to tidy, and nothing that may run at exit is allowed here.
+    ::_exit(status);
+}
+
+}  // namespace loader
