@@ -38,10 +38,19 @@ using namespace folders;
 
 namespace {
 
+// One of the game's own list icons (":/pictures/lists/drive16.png" and its 32 x 32 for
+// a 2x screen): the toolkit's style has these at 16 x 16 alone.
+QIcon listIcon(const char* name) {
+    QIcon icon;
+    for (int size : {16, 32}) icon.addFile(QString(":/pictures/lists/%1%2.png").arg(name).arg(size), QSize(size, size));
+    return icon;
+}
+
 QIcon driveIcon(const DriveInfo& drive) {
     const char* home = std::getenv("HOME");
     const bool isHome = home && drive.root == normalPath(home, "/") && drive.root != "/";
-    return QApplication::style()->standardIcon(isHome ? QStyle::SP_DirHomeIcon : QStyle::SP_DriveHDIcon);
+    // The style's home icon has every size.
+    return isHome ? QApplication::style()->standardIcon(QStyle::SP_DirHomeIcon) : listIcon("drive");
 }
 
 }  // namespace
@@ -217,9 +226,9 @@ private:
 class DirListWidget final : public QListView {
 public:
     explicit DirListWidget(QWidget* parent) : QListView(parent), model(this) {
-        model.openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-        model.closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-        model.linkIcon = style()->standardIcon(QStyle::SP_DirLinkIcon);
+        model.openIcon = listIcon("open");
+        model.closedIcon = listIcon("folder");
+        model.linkIcon = listIcon("link");
         setModel(&model);
         setItemDelegate(new IndentDelegate(this, model));
         setUniformItemSizes(true);

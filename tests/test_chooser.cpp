@@ -787,8 +787,9 @@ void TestChooser::linksThatLoopLeadBack() {
         auto* list = qobject_cast<QAbstractItemView*>(c.Dir1.widget());
         return list->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
     };
-    QCOMPARE(iconOf(ancestors + 1), QApplication::style()->standardIcon(QStyle::SP_DirLinkIcon).pixmap(16).toImage());
-    QCOMPARE(iconOf(ancestors), QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon).pixmap(16).toImage());
+    const auto listIcon = [](const char* name) { return QIcon(QString(":/pictures/lists/%1.png").arg(name)).pixmap(16).toImage(); };
+    QCOMPARE(iconOf(ancestors + 1), listIcon("link16"));
+    QCOMPARE(iconOf(ancestors), listIcon("folder16"));
     QVERIFY(iconOf(ancestors) != iconOf(ancestors + 1));
 
     for (int n = 0; n < 3; ++n) {

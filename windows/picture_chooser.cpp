@@ -31,7 +31,7 @@ Form3::Form3(Form1& main)
       Picture2(form),
       main_(main) {
     form.setCaption(kCaption);
-    form.setIcon(pictures::kIconResource);
+    form.setIcon({pictures::kIconResource, pictures::kIconDoubledResource});
 
     std::vector<platform::Control*> tabs;
     for (const ControlRow& row : kForm3Layout) {
