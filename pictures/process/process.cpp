@@ -233,15 +233,16 @@ void handOverPhotos(Program program) {
 //   escape     opens a file and a socket, which it must not be able to
 //   inherited  reads every descriptor it may have been left, which it must not have
 //   chatter    writes long lines to standard error without end of line, then many more
+//   babble     writes two megabytes to standard error
 //   linger     answers only after 1.5 s, closes its output, and never ends
 //   step       says its work is ten million units, announces a step of five million of
 //              them, and stops coming forward
 //   stepped    the same step, then headway after a tenth of a second, and then nothing
 //   overstep   says its work is five million units, announces a step of 2^62, and stops
 //   understep  announces a step of fewer than no units, and stops
-//   held step  comes forward three times within one report's time, so that the headway is
-//              held back, announces a step of five million units and works half again as
-//              long as a pause may last without coming forward; then decodes
+//   held step  says its work is ten million units, comes forward three times within one
+//              report's time, so that the headway is held back, announces a step of five
+//              million units and works half again as long as a pause may last; then decodes
 //   late plan  reads for a second before its check gives an estimate of a million units,
 //              then comes forward for ever, a unit a time
 //   threads    starts threads until it is refused or holds 12,000, coming forward all the
@@ -282,7 +283,7 @@ void busy(std::int64_t ms) {
 void planFault(std::string_view fault, Plan& plan) {
     if (fault == "crawl") plan.work = 1'000'000;
     if (fault == "dawdle") plan.work = std::int64_t(1) << 40;
-    if (fault == "step" || fault == "stepped") plan.work = 10'000'000;
+    if (fault == "step" || fault == "stepped" || fault == "held step") plan.work = 10'000'000;
     if (fault == "overstep") plan.work = 5'000'000;
     if (fault == "late plan") {
         // A long check: a second of reading before the estimate.
@@ -330,9 +331,10 @@ bool executableProtect() {
     return got;
 }
 bool clone3Call() {
-    // Refused as if the system had none, before the kernel looks at its arguments.
+    // Refused (as if the system had none, where threads may start) before the kernel looks
+    // at its arguments.
     const long r = ::syscall(SYS_clone3, nullptr, 0);
-    return !(r == -1 && errno == ENOSYS);
+    return !(r == -1 && (errno == ENOSYS || errno == EPERM));
 }
 
 // A thread started with `flags`: it ends at once, touching nothing, should it start.
@@ -447,6 +449,9 @@ void plant(std::string_view fault) {
         const std::string line(100'000, 'x');
         for (int k = 0; k < 3; ++k) (void)!::write(2, line.data(), line.size());
         for (int k = 0; k < 1000; ++k) (void)!::write(2, "tavelo-decoder: and more\n", 25);
+    } else if (fault == "babble") {
+        const std::string line(1023, 'y');
+        for (int k = 0; k < 2048; ++k) (void)!::write(2, (line + "\n").data(), line.size() + 1);
     } else if (fault == "linger") {
         busy(1500);
     } else if (fault == "step" || fault == "stepped") {
