@@ -301,13 +301,19 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
     };
 
     // Its properties in order: the size, then the crop, the turn and the mirroring, each
-    // applied to what the ones before made.
+    // applied to what the ones before made. Like libheif, a picture of two crops, turns or
+    // mirrorings is none the game reads.
     long long width = 0, height = 0, codedWidth = 0, codedHeight = 0;
     Turn turn;
     bool sized = false;
+    int crops = 0, turns = 0, mirrors = 0;
     for (const int index : picture->properties) {
         if (index < 1 || std::size_t(index) > properties.size()) continue;  // 0 is no property
         const Property& p = properties[std::size_t(index) - 1];
+        crops += std::memcmp(p.type, "clap", 4) == 0;
+        turns += std::memcmp(p.type, "irot", 4) == 0;
+        mirrors += std::memcmp(p.type, "imir", 4) == 0;
+        if (crops > 1 || turns > 1 || mirrors > 1) return Error::Damaged;
         in.seek(p.body);
         if (std::memcmp(p.type, "ispe", 4) == 0) {
             if (in.be(4) < 0) return Error::Damaged;
@@ -356,6 +362,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
         // The crop and the turns apply after: compared with the size as coded.
         if (gridWidth != codedWidth || gridHeight != codedHeight) return Error::Damaged;
     }
+    if (const Error e = tooCostly(width, height, 4); e != Error::None) return e;
     // The coding, as the codec will decode it: the picture's own decoder configuration, or
     // for a grid each tile's, the costliest of them; each coded picture at the larger of the
     // size its properties give and the size its stream gives itself, which its codec goes by.
@@ -372,8 +379,11 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
         if (!config) return Error::Damaged;
         // Where its data lies in the file, to read the headers its stream starts with.
         const Location* data = locationOf(item.id);
-        const std::int64_t dataAt = data && data->method == 0 && data->at < in.size() ? data->at : -1;
-        const std::int64_t dataEnd = dataAt < 0 ? -1 : dataAt + std::min<long long>(data->length, in.size() - dataAt);
+        const std::int64_t from = data && data->method == 1 ? idatAt : 0;
+        const std::int64_t until = data && data->method == 1 ? idatEnd : in.size();
+        const bool placed = data && data->method <= 1 && from >= 0 && data->at < until - from;
+        const std::int64_t dataAt = placed ? from + data->at : -1;
+        const std::int64_t dataEnd = placed ? dataAt + std::min<long long>(data->length, until - dataAt) : -1;
         in.seek(config->body);
         if (hevc) {
             unsigned char b[23];
@@ -419,7 +429,6 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
         if (!in.take(urn, std::min<std::int64_t>(type->end - type->body - 4, 64))) return Error::Damaged;
         s.alpha = s.alpha || alphaType(urn.substr(0, urn.find('\0')));
     }
-    if (const Error e = tooCostly(width, height, 4); e != Error::None) return e;
     if (const Error e = tooCostly(coded.width, coded.height, 4); e != Error::None) return e;
     if (grid)
         if (const Error e = tooCostly(tile.width, tile.height, 4); e != Error::None) return e;
