@@ -5,6 +5,7 @@
 // decoder; files cut short, sizes that lie, sizes far past the budget and files of too many
 // parts; and every planted decoder fault in a file of each format.
 #include "fixtures.h"
+#include "picture_files.h"
 
 #include "pictures/decode.h"
 #include "pictures/client/decoder.h"
@@ -489,6 +490,12 @@ QByteArray tiffOf(quint32 width, quint32 height, quint32 rowsPerStrip, quint32 s
     return t;
 }
 
+// A lossless WebP's header of `width` x `height` (at most 16384 each), and nothing after it.
+QByteArray webpLossless(quint32 width, quint32 height) {
+    const QByteArray chunk = QByteArray("VP8L") + le32(5) + '\x2F' + le32((width - 1) | (height - 1) << 14) + '\0';
+    return QByteArray("RIFF") + le32(quint32(4 + chunk.size())) + "WEBP" + chunk;
+}
+
 // A JPEG XL codestream's signature and size header, `width` x `height` given outright, and
 // nothing after it.
 QByteArray jxlHeader(quint32 width, quint32 height) {
@@ -937,6 +944,29 @@ void TestPhotos::checksCostWhatTheDecoderHolds_data() {
                                                            << Error::Damaged;
     QTest::newRow("TIFF of one byte count for its strips") << none << patched(tiffOf(150, 90, 16), "count 279 1") << least
                                                            << Error::Damaged;
+
+    // The edge of each kind a library holds whole, at the largest cap (a machine with 2 GiB
+    // or more to spare): a header claiming the size just inside, then just beyond. The
+    // sizes are written out: a cost changed in a check must fail a row here.
+    const qint64 plenty = 4ll << 30;
+    const auto edge = [&](const char* kind, int width, int height, const auto& make, Error inside = Error::None) {
+        QTest::addRow("%s, %d x %d", kind, width, height) << none << make(width, height) << plenty << inside;
+        QTest::addRow("%s, %d x %d", kind, width, height + 1) << none << make(width, height + 1) << plenty << Error::TooManyPixels;
+    };
+    edge("HEIC 8-bit 4:2:0 in one piece", 16000, 11143,
+         [](int w, int h) { return heifOf({{1, "hvc1", {hvcC(1, 8), ispe(w, h)}, {}}}); });
+    edge("HEIC 10-bit 4:2:0 in one piece", 8192, 8148,
+         [](int w, int h) { return heifOf({{1, "hvc1", {hvcC(1, 10), ispe(w, h)}, {}}}); });
+    edge("AVIF 12-bit 4:4:4 in one piece", 8192, 4666,
+         [](int w, int h) { return heifOf({{1, "av01", {av1C(12, true), ispe(w, h)}, {}}}); });
+    edge("JPEG XL", 8192, 8083, [](int w, int h) { return jxlHeader(w, h); });
+    edge("WebP lossless", 16384, 9297, [](int w, int h) { return webpLossless(w, h); });
+    // Its scans without their coded data: past the check's cost, it is damaged.
+    edge("JPEG progressive 4:4:4", 16384, 10840,
+         [](int w, int h) {
+             return picture_files::jpeg({.width = w, .height = h, .components = 3, .progressive = true, .data = false});
+         },
+         Error::Damaged);
 }
 
 void TestPhotos::checksCostWhatTheDecoderHolds() {
