@@ -185,7 +185,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
                 in.seek(e.end);
             }
         } else if (is(b, "iloc")) {
-            // Where each item's data lies: kept for the primary picture's first extent.
+            // Where each item's data lies: its first extent, for the headers its data starts with.
             const int sizes = in.byte(), more = in.byte();
             if (sizes < 0 || more < 0 || version > 2) return Error::Damaged;
             const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
