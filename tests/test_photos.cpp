@@ -894,55 +894,55 @@ void TestPhotos::hostileFiles() {
 void TestPhotos::checksCostWhatTheDecoderHolds_data() {
     // The check alone, at the cap of a machine that has `available` bytes to spare: what it
     // costs is what the decoder will decode, not what a property or a list claims.
-    QTest::addColumn<QStringList>("make");
-    QTest::addColumn<QByteArray>("bytes");  // as in hostileFiles
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qint64>("available");
     QTest::addColumn<Error>("error");
-    const QStringList none;
     const qint64 least = 0;  // the least cap, 192 MiB
     // An AV1 picture of 3000 x 3000 at 12 bits 4:4:4 holds about 250 MB; at 8 bits 4:2:0,
     // about 60 MB.
     const auto av1 = [](QList<QByteArray> own, QList<QByteArray> loose = {}) {
         return heifOf({{1, "av01", own, {}}}, {}, loose);
     };
-    QTest::newRow("AV1 12-bit 4:4:4") << none << av1({av1C(12, true), ispe(3000, 3000)}) << least << Error::TooManyPixels;
-    QTest::newRow("AV1 8-bit 4:2:0") << none << av1({av1C(8, false), ispe(3000, 3000)}) << least << Error::None;
+    QTest::newRow("AV1 12-bit 4:4:4") << av1({av1C(12, true), ispe(3000, 3000)}) << least << Error::TooManyPixels;
+    QTest::newRow("AV1 8-bit 4:2:0") << av1({av1C(8, false), ispe(3000, 3000)}) << least << Error::None;
     QTest::newRow("AV1 12-bit 4:4:4 behind a decoy 8-bit 4:2:0 configuration")
-        << none << av1({av1C(12, true), ispe(3000, 3000)}, {av1C(8, false)}) << least << Error::TooManyPixels;
-    QTest::newRow("AV1 8-bit 4:2:0 of 4000 x 4000") << none << av1({av1C(8, false), ispe(4000, 4000)}) << least << Error::None;
+        << av1({av1C(12, true), ispe(3000, 3000)}, {av1C(8, false)}) << least << Error::TooManyPixels;
+    QTest::newRow("AV1 8-bit 4:2:0 of 4000 x 4000") << av1({av1C(8, false), ispe(4000, 4000)}) << least << Error::None;
     QTest::newRow("AV1 8-bit 4:2:0 of 4000 x 4000 put together at 12 bits")
-        << none << av1({av1C(8, false), ispe(4000, 4000), fullBox("pixi", 0, QByteArray("\3\x0C\x0C\x0C"))}) << least
+        << av1({av1C(8, false), ispe(4000, 4000), fullBox("pixi", 0, QByteArray("\3\x0C\x0C\x0C"))}) << least
         << Error::TooManyPixels;
     // HEVC at 8192 x 6144 holds about 300 MB, whatever size its property says.
     const auto hevc = [](const QByteArray& config, const QByteArray& data = {}) {
         return heifOf({{1, "hvc1", {config, ispe(64, 64)}, data}});
     };
-    QTest::newRow("HEVC of 64 x 64") << none << hevc(hvcC(1, 8, hevcSps(64, 64))) << least << Error::None;
-    QTest::newRow("HEVC of 8192 x 6144 claiming 64 x 64") << none << hevc(hvcC(1, 8, hevcSps(8192, 6144))) << least
+    QTest::newRow("HEVC of 64 x 64") << hevc(hvcC(1, 8, hevcSps(64, 64))) << least << Error::None;
+    QTest::newRow("HEVC of 8192 x 6144 claiming 64 x 64") << hevc(hvcC(1, 8, hevcSps(8192, 6144))) << least
                                                           << Error::TooManyPixels;
     QTest::newRow("HEVC of 64 x 64 whose data starts 8192 x 6144")
-        << none << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcData(hevcSps(8192, 6144))) << least << Error::TooManyPixels;
+        << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcData(hevcSps(8192, 6144))) << least << Error::TooManyPixels;
     // An auxiliary picture costs an alpha plane only when its type says it is one: 20 MP at
     // 8 bits 4:2:0 hold about 120 MB, with an alpha plane about 240 MB.
     const auto withAux = [](const QByteArray& type, quint16 of = 1) {
         QList<QByteArray> aux{hvcC(1, 8), ispe(5000, 4000)};
         if (!type.isEmpty()) aux << auxC(type);
-        return heifOf({{1, "hvc1", {hvcC(1, 8), ispe(5000, 4000)}, {}}, {2, "hvc1", aux, {}}, {3, "hvc1", {hvcC(1, 8), ispe(320, 240)}, {}}},
+        return heifOf({{1, "hvc1", {hvcC(1, 8), ispe(5000, 4000)}, {}},
+                       {2, "hvc1", aux, {}},
+                       {3, "hvc1", {hvcC(1, 8), ispe(320, 240)}, {}}},  // a thumbnail
                       reference("auxl", 2, of));
     };
-    QTest::newRow("20 MP with an alpha plane") << none << withAux("urn:mpeg:hevc:2015:auxid:1") << least << Error::TooManyPixels;
+    QTest::newRow("20 MP with an alpha plane") << withAux("urn:mpeg:hevc:2015:auxid:1") << least << Error::TooManyPixels;
     QTest::newRow("20 MP with an alpha plane, as AV1 names it")
-        << none << withAux("urn:mpeg:mpegB:cicp:systems:auxiliary:alpha") << least << Error::TooManyPixels;
-    QTest::newRow("20 MP with a gain map") << none << withAux("urn:com:apple:photo:2020:aux:hdrgainmap") << least << Error::None;
-    QTest::newRow("20 MP with a depth map") << none << withAux("urn:mpeg:hevc:2015:auxid:2") << least << Error::None;
-    QTest::newRow("20 MP with an auxiliary picture of no type") << none << withAux({}) << least << Error::None;
-    QTest::newRow("20 MP whose thumbnail has an alpha plane") << none << withAux("urn:mpeg:hevc:2015:auxid:1", 3) << least
+        << withAux("urn:mpeg:mpegB:cicp:systems:auxiliary:alpha") << least << Error::TooManyPixels;
+    QTest::newRow("20 MP with a gain map") << withAux("urn:com:apple:photo:2020:aux:hdrgainmap") << least << Error::None;
+    QTest::newRow("20 MP with a depth map") << withAux("urn:mpeg:hevc:2015:auxid:2") << least << Error::None;
+    QTest::newRow("20 MP with an auxiliary picture of no type") << withAux({}) << least << Error::None;
+    QTest::newRow("20 MP whose thumbnail has an alpha plane") << withAux("urn:mpeg:hevc:2015:auxid:1", 3) << least
                                                               << Error::None;
-    // A list of byte counts shorter than the strips or tiles it counts: libtiff would take
-    // whatever follows it.
-    QTest::newRow("TIFF of fewer byte counts than strips") << none << patched(tiffOf(150, 90, 16), "count 279 5") << least
+    // A list of byte counts shorter than the strips it counts, which the check would read on
+    // past its end (libtiff leaves such a list aside, and then finds strips of no bytes).
+    QTest::newRow("TIFF of fewer byte counts than strips") << patched(tiffOf(150, 90, 16), "count 279 5") << least
                                                            << Error::Damaged;
-    QTest::newRow("TIFF of one byte count for its strips") << none << patched(tiffOf(150, 90, 16), "count 279 1") << least
+    QTest::newRow("TIFF of one byte count for its strips") << patched(tiffOf(150, 90, 16), "count 279 1") << least
                                                            << Error::Damaged;
 
     // The edge of each kind a library holds whole, at the largest cap (a machine with 2 GiB
@@ -950,8 +950,8 @@ void TestPhotos::checksCostWhatTheDecoderHolds_data() {
     // sizes are written out: a cost changed in a check must fail a row here.
     const qint64 plenty = 4ll << 30;
     const auto edge = [&](const char* kind, int width, int height, const auto& make, Error inside = Error::None) {
-        QTest::addRow("%s, %d x %d", kind, width, height) << none << make(width, height) << plenty << inside;
-        QTest::addRow("%s, %d x %d", kind, width, height + 1) << none << make(width, height + 1) << plenty << Error::TooManyPixels;
+        QTest::addRow("%s, %d x %d", kind, width, height) << make(width, height) << plenty << inside;
+        QTest::addRow("%s, %d x %d", kind, width, height + 1) << make(width, height + 1) << plenty << Error::TooManyPixels;
     };
     edge("HEIC 8-bit 4:2:0 in one piece", 16000, 11143,
          [](int w, int h) { return heifOf({{1, "hvc1", {hvcC(1, 8), ispe(w, h)}, {}}}); });
@@ -970,18 +970,9 @@ void TestPhotos::checksCostWhatTheDecoderHolds_data() {
 }
 
 void TestPhotos::checksCostWhatTheDecoderHolds() {
-    QFETCH(QStringList, make);
     QFETCH(QByteArray, bytes);
     QFETCH(qint64, available);
     QFETCH(Error, error);
-    if (!make.isEmpty()) {
-        if (const QString tool = missingTool(make); !tool.isEmpty())
-            QSKIP(qPrintable(tool + " is not installed (make test installs it)"));
-        const QTemporaryDir dir;
-        const QString out = dir.filePath("photo");
-        QVERIFY(run(make, sources_.filePath("nine.png"), out, {}));
-        bytes = patched(readAll(out), bytes);
-    }
     QVERIFY(!bytes.isEmpty());
     loader::setDecoderCap(loader::decoderCapFor(available));
     loader::MemorySource source(bytes.constData(), bytes.size());
