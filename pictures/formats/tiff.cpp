@@ -44,6 +44,7 @@ Error walkTiff(Reader& in, Plan& plan, TiffShape& s) {
     const long long entries = u(2);
     if (entries <= 0 || ifd + 2 + 12 * entries > in.size()) return Error::Damaged;
     Entry tags[kTiffTagsKept];
+    long long tagBytes = 0;
     for (long long k = 0; k < entries; ++k) {
         const std::int64_t at = in.at();
         const long long tag = u(2), type = u(2), count = u(4);
@@ -54,6 +55,7 @@ Error walkTiff(Reader& in, Plan& plan, TiffShape& s) {
         if (bytes > 4) {
             valueAt = u(4);
             if (size > 0 && (valueAt < 0 || valueAt > in.size() || bytes > in.size() - valueAt)) return Error::Damaged;
+            tagBytes += bytes;
         }
         if (const int slot = tiffTagSlot(int(tag)); slot >= 0) tags[slot] = {int(type), count, valueAt};
         in.seek(at + 12);
@@ -108,6 +110,7 @@ Error walkTiff(Reader& in, Plan& plan, TiffShape& s) {
         }
     }
     s.largestCoded = std::min<long long>(largest, in.size());
+    s.tagBytes = tagBytes;
     if (!s.tiled && !s.separate && pieces == 1 && compression == 1) {
         // Read in chopped strips, a few rows at a time.
         const long long row = (s.width * s.samples * s.bits + 7) / 8;
