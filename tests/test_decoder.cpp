@@ -394,8 +394,12 @@ void TestDecoder::decoderEnvironmentIsMadeForIt() {
     // The sanitizers' own settings pass as well in a sanitized build.
     says.removeIf([](const QByteArray& v) { return v.contains("SAN_OPTIONS="); });
 #endif
-    const QList<QByteArray> expected{"GLIBC_TUNABLES=glibc.malloc.hugetlb=1", "LANG=C",
-                                     "TAVELO_DECODER_FAULT=environment"};
+    QList<QByteArray> expected{"GLIBC_TUNABLES=glibc.malloc.hugetlb=1", "LANG=C", "TAVELO_DECODER_FAULT=environment"};
+    // And the memory the tests tell it the machine has to spare, where they tell it.
+    if (qEnvironmentVariableIsSet("TAVELO_DECODER_MEM_AVAILABLE"))
+        expected << "TAVELO_DECODER_MEM_AVAILABLE=" + qgetenv("TAVELO_DECODER_MEM_AVAILABLE");
+    std::sort(says.begin(), says.end());
+    std::sort(expected.begin(), expected.end());
     QCOMPARE(says, expected);
 }
 
