@@ -7,12 +7,12 @@ namespace loader {
 
 // The most a picture is decoded with: past four, the libraries' threads gain little on a
 // photo, and each holds buffers of its own.
-inline constexpr int kMostDecoderThreads = 4;
+inline constexpr int kMostPictureThreads = 4;
 
 int decoderThreads();
-void setDecoderThreads(int n);  // kept within [1, kMostDecoderThreads]
+void setDecoderThreads(int n);  // kept within [1, kMostPictureThreads]
 
-// Keeps the calling process to at most kMostDecoderThreads of the processors it may run on
+// Keeps the calling process to at most kMostPictureThreads of the processors it may run on
 // (starting with the one it runs on now, which the system has just found free) and returns
 // how many it has. The libraries that count processors themselves then count these.
 int boundProcessors();

@@ -21,12 +21,16 @@ struct HeifShape {
     int orientation = 1;              // its turns and mirrorings, as an Exif orientation
     int chroma = 1;                   // 0 grey, 1 4:2:0, 2 4:2:2, 3 4:4:4
     int bits = 8;
-    bool alpha = false;
+    bool alpha = false;   // an auxiliary picture that is its alpha plane
     long long tiles = 0;  // a grid's, 0 for a picture in one piece
-    // A grid the decoder decodes a tile at a time: the size of each of its tiles (0 for a
-    // grid decoded whole by libheif, whose tiles are not all alike or lie elsewhere).
+    // What its codec decodes: a picture in one piece at its size as coded, at least its
+    // size before the crop, more where its stream says so; a grid's largest tile.
+    long long codedWidth = 0, codedHeight = 0;
     long long tileWidth = 0, tileHeight = 0;
-    long long tileBytes = 0;  // the most coded data of any of its tiles
+    // A grid of tiles alike, which the decoder can take a tile at a time, and the most coded
+    // data of any of its tiles.
+    bool byTiles = false;
+    long long tileBytes = 0;
 };
 
 // A grid's tiles as the check's walk finds them, for the decoder that decodes them one by one.
@@ -36,8 +40,9 @@ struct HeifTiles {
         std::vector<std::pair<std::int64_t, std::int64_t>> properties;  // its property boxes: [at, end)
     };
     int rows = 0, columns = 0;
-    char type[4] = {};        // "hvc1" or "av01", every tile's
-    std::vector<Tile> tiles;  // row after row from the top left
+    long long tileWidth = 0, tileHeight = 0;  // every tile's size, by its own properties
+    char type[4] = {};                        // "hvc1" or "av01", every tile's
+    std::vector<Tile> tiles;                  // row after row from the top left
 };
 
 // The check's walk, which the decoder repeats for the crop, the orientation and the tiles.
@@ -45,7 +50,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& shape, HeifTiles* tiles = null
 
 // Whether the decoder takes a grid a tile at a time: all but one with an alpha plane, which
 // libheif puts together whole.
-inline bool heifByTiles(const HeifShape& s) { return s.tiles > 0 && s.tileWidth > 0 && !s.alpha; }
+inline bool heifByTiles(const HeifShape& s) { return s.tiles > 0 && s.byTiles && !s.alpha; }
 
 // The bytes libheif and the decoder hold at the most, as measured: the coded data twice
 // (libheif's copy and the codec's); the planes four times over for a picture in one piece
@@ -54,24 +59,27 @@ inline bool heifByTiles(const HeifShape& s) { return s.tiles > 0 && s.tileWidth 
 // at a time are small beside it); and, for all but an opaque 8-bit 4:2:0 photo, whose
 // planes the decoder turns into colour itself as it shrinks them, the colour image libheif
 // converts them to, four bytes a pixel, and an alpha plane where there is one. A phone's
-// 8-bit 4:2:0 photo in one piece costs about 6 bytes a pixel, in a grid of tiles about 3.
+// 8-bit 4:2:0 photo in one piece costs about 6 bytes a pixel, in a grid of tiles about 3
+// and its largest tile's frames.
 inline long long heifCost(const HeifShape& s, long long fileBytes) {
-    const long long pixels = s.width * s.height;
+    const long long pixels = s.tiles > 0 ? s.width * s.height : s.codedWidth * s.codedHeight;
     const long long sample = s.bits > 8 ? 2 : 1;
     const long long planes4 = sample * (4 + (s.chroma == 0 ? 0 : s.chroma == 1 ? 2 : s.chroma == 2 ? 4 : 8));
     const long long planes = pixels * planes4 / 4;  // in bytes
+    const long long tile = s.tiles > 0 ? 4 * (s.tileWidth * s.tileHeight * planes4 / 4) : 0;
     const bool converted = s.alpha || s.chroma != 1 || s.bits != 8;
     const long long colour = converted ? pixels * 4 + (s.alpha ? 2 * pixels * sample : 0) : 0;
     const Size held = heldSize({int(s.width), int(s.height)});
     if (heifByTiles(s)) {
         // A grid decoded tile by tile: as many tiles in hand at once as there are threads,
-        // each as a picture in one piece is held, and two bands of a row of tiles in colour,
-        // four bytes a pixel. Nothing of it grows with the grid's height.
-        const long long tile = s.tileWidth * s.tileHeight;
-        const long long inHand = 2 * s.tileBytes + 4 * (tile * planes4 / 4) + (converted ? tile * 4 : 0);
-        return kMostDecoderThreads * inHand + 2 * s.width * s.tileHeight * 4 + (long long)held.width * held.height * 4;
+        // each as a picture in one piece is held (its data twice, its frames and its colours),
+        // and two bands of a row of tiles in colour, four bytes a pixel. Nothing of it grows
+        // with the grid's height.
+        const long long one = s.tileWidth * s.tileHeight;
+        const long long inHand = 2 * s.tileBytes + tile + (converted ? one * 4 : 0);
+        return kMostPictureThreads * inHand + 2 * s.width * s.tileHeight * 4 + (long long)held.width * held.height * 4;
     }
-    return 2 * fileBytes + (s.tiles > 0 ? 2 : 4) * planes + colour + (long long)held.width * held.height * 4;
+    return 2 * fileBytes + (s.tiles > 0 ? 2 : 4) * planes + tile + colour + (long long)held.width * held.height * 4;
 }
 
 }  // namespace loader

@@ -157,7 +157,7 @@ struct Grid {
         options->convert_hdr_to_8bit = 1;
 
         // Where the tile lies in the cropped picture.
-        const int tw = int(shape.tileWidth), th = int(shape.tileHeight);
+        const int tw = int(tiles.tileWidth), th = int(tiles.tileHeight);
         const int x0 = index % tiles.columns * tw - int(shape.left), y0 = index / tiles.columns * th - int(shape.top);
         const int from = std::max(0, -x0), to = std::min(tw, plan.raw.width - x0);  // its columns in the crop
         const int top = std::max(0, -y0), bottom = std::min(th, plan.raw.height - y0);
@@ -252,9 +252,9 @@ struct Grid {
 
     // Whether any of the tile lies within the crop.
     bool needed(int index) const {
-        const long long x = index % tiles.columns * shape.tileWidth, y = index / tiles.columns * shape.tileHeight;
-        return x < shape.left + plan.raw.width && x + shape.tileWidth > shape.left && y < shape.top + plan.raw.height &&
-               y + shape.tileHeight > shape.top;
+        const long long x = index % tiles.columns * tiles.tileWidth, y = index / tiles.columns * tiles.tileHeight;
+        return x < shape.left + plan.raw.width && x + tiles.tileWidth > shape.left && y < shape.top + plan.raw.height &&
+               y + tiles.tileHeight > shape.top;
     }
 };
 
@@ -262,12 +262,12 @@ struct Grid {
 
 Error decodeHeifTiles(Source& data, const Plan& plan, const HeifShape& shape, const HeifTiles& tiles, Size held,
                       Image& out) {
-    if (tiles.rows <= 0 || tiles.columns <= 0 || shape.tileWidth <= 0 || shape.tileHeight <= 0 ||
+    if (tiles.rows <= 0 || tiles.columns <= 0 || tiles.tileWidth <= 0 || tiles.tileHeight <= 0 ||
         std::int64_t(tiles.tiles.size()) != std::int64_t(tiles.rows) * tiles.columns)
         return Error::Damaged;
     Grid grid(data, plan, shape, tiles);
     for (Band& b : grid.bands)
-        b.pixels.assign(std::size_t(plan.raw.width) * std::size_t(shape.tileHeight), 0xFF000000u);
+        b.pixels.assign(std::size_t(plan.raw.width) * std::size_t(tiles.tileHeight), 0xFF000000u);
     RowShrinker shrinker(plan.raw, held);
     const int bands = tiles.rows;
     const std::int64_t perBand = plan.work / bands;
@@ -275,9 +275,13 @@ Error decodeHeifTiles(Source& data, const Plan& plan, const HeifShape& shape, co
         std::lock_guard<std::mutex> reporting(grid.io);
         stepAhead(perBand);
     }
+    // dav1d decodes each AV1 tile on threads of its own besides: half as many tiles at once
+    // keep the decoder within the threads it may hold.
+    const bool av1 = std::memcmp(tiles.type, "av01", 4) == 0;
+    const int workers = av1 ? std::max(1, decoderThreads() / 2) : decoderThreads();
     std::vector<std::thread> threads;
     try {
-        for (int k = 0; k < decoderThreads(); ++k) threads.emplace_back([&grid] { grid.work(); });
+        for (int k = 0; k < workers; ++k) threads.emplace_back([&grid] { grid.work(); });
     } catch (const std::system_error&) {
         // Fewer threads than asked for, or none: then this one decodes each band itself.
     }
@@ -298,9 +302,9 @@ Error decodeHeifTiles(Source& data, const Plan& plan, const HeifShape& shape, co
         }
         if (e != Error::None) break;
         // The band's rows within the crop, to the shrinker.
-        const long long first = std::max<long long>(0, b * shape.tileHeight - shape.top);
-        const long long last = std::min<long long>(plan.raw.height, (b + 1) * shape.tileHeight - shape.top);
-        const long long bandTop = b * shape.tileHeight - shape.top;
+        const long long first = std::max<long long>(0, b * tiles.tileHeight - shape.top);
+        const long long last = std::min<long long>(plan.raw.height, (b + 1) * tiles.tileHeight - shape.top);
+        const long long bandTop = b * tiles.tileHeight - shape.top;
         for (long long y = first; y < last; ++y)
             shrinker.add(band.pixels.data() + std::size_t(y - bandTop) * std::size_t(plan.raw.width));
         {

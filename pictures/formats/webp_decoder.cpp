@@ -73,17 +73,18 @@ Error decodeInto(const std::uint8_t* bytes, std::size_t n, Size picture, Image& 
     config.output.u.RGBA.size = image.pixels.size() * 4;
     std::unique_ptr<WebPIDecoder, void (*)(WebPIDecoder*)> decoder(WebPIDecode(nullptr, 0, &config), WebPIDelete);
     if (!decoder) return Error::TooManyPixels;
-    // A lossy picture a quarter of a megabyte at a time, each followed by a report of the rows
-    // done. A lossless one in one call, announced as a step ahead: libwebp takes up a lossless
-    // picture cut short again from the start of its last rows, which cost a third more on a
-    // photo given in quarter megabytes.
+    // A lossy picture shown a quarter of a megabyte more at a time, each followed by a report
+    // of the rows done; the decoder is shown ever more of the one copy of the file (WebPIAppend
+    // would copy it all again into a buffer of its own). A lossless one in one call, announced
+    // as a step ahead: libwebp takes up a lossless picture cut short again from the start of
+    // its last rows, which cost a third more on a photo given in quarter megabytes.
     constexpr std::size_t kStep = 256 * 1024;
     const bool lossless = config.input.format == 2;
     const std::size_t step = lossless ? n : kStep;
     if (lossless) stepAhead(work);
     VP8StatusCode status = VP8_STATUS_SUSPENDED;
     for (std::size_t at = 0; at < n && status == VP8_STATUS_SUSPENDED; at += step) {
-        status = WebPIAppend(decoder.get(), bytes + at, std::min(step, n - at));
+        status = WebPIUpdate(decoder.get(), bytes, at + std::min(step, n - at));
         int rows = 0;
         if (WebPIDecodedArea(decoder.get(), nullptr, nullptr, nullptr, &rows))
             progressed(work * rows / std::max(1, size.height));
