@@ -103,6 +103,19 @@ void shrinkYuvInto(const YuvMatrix& m, const std::uint8_t* const planes[3], cons
 
 }  // namespace
 
+bool yuvPlanes(const heif_image* decoded, YuvMatrix& matrix, const std::uint8_t* planes[3], int strides[3]) {
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(decoded, &nclx).code != heif_error_Ok) nclx = nullptr;
+    bool known = matrix.set(nclx);
+    if (nclx) heif_nclx_color_profile_free(nclx);
+    const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (int c = 0; c < 3 && known; ++c) {
+        planes[c] = heif_image_get_plane_readonly(decoded, channels[c], &strides[c]);
+        known = planes[c] && heif_image_get_bits_per_pixel_range(decoded, channels[c]) == 8;
+    }
+    return known;
+}
+
 Error heifError(const heif_error& e) {
     if (e.code == heif_error_Ok) return Error::None;
     if (e.code == heif_error_Memory_allocation_error || e.subcode == heif_suberror_Security_limit_exceeded)
@@ -168,18 +181,9 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
             return e;
         std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
         YuvMatrix matrix;
-        heif_color_profile_nclx* nclx = nullptr;
-        if (heif_image_get_nclx_color_profile(decoded, &nclx).code != heif_error_Ok) nclx = nullptr;
-        const bool known = matrix.set(nclx);
-        if (nclx) heif_nclx_color_profile_free(nclx);
         const std::uint8_t* planes[3] = {};
         int strides[3] = {};
-        const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-        bool whole = known;
-        for (int c = 0; c < 3 && whole; ++c) {
-            planes[c] = heif_image_get_plane_readonly(decoded, channels[c], &strides[c]);
-            whole = planes[c] && heif_image_get_bits_per_pixel_range(decoded, channels[c]) == 8;
-        }
+        const bool whole = yuvPlanes(decoded, matrix, planes, strides);
         const Size size{heif_image_get_width(decoded, heif_channel_Y), heif_image_get_height(decoded, heif_channel_Y)};
         if (whole) {
             if (shape.left + plan.raw.width > size.width || shape.top + plan.raw.height > size.height)

@@ -61,6 +61,10 @@ struct YuvMatrix {
     }
 };
 
+// The planes of an 8-bit 4:2:0 picture libheif decoded and the matrix that turns them into
+// colour; false where they are not that, or their colours are not among the matrix's.
+bool yuvPlanes(const heif_image* decoded, YuvMatrix& matrix, const std::uint8_t* planes[3], int strides[3]);
+
 // libheif decodes HEVC with the game's decoder on libde265 from the first call on; a decoder
 // made in this thread afterwards starts `n` workers of libde265's (0: it decodes in the
 // thread that calls it).

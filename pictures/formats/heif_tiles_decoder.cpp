@@ -172,18 +172,9 @@ struct Grid {
                 return e;
             std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
             YuvMatrix matrix;
-            heif_color_profile_nclx* nclx = nullptr;
-            if (heif_image_get_nclx_color_profile(decoded, &nclx).code != heif_error_Ok) nclx = nullptr;
-            bool known = matrix.set(nclx);
-            if (nclx) heif_nclx_color_profile_free(nclx);
             const std::uint8_t* planes[3] = {};
             int strides[3] = {};
-            const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-            for (int c = 0; c < 3 && known; ++c) {
-                planes[c] = heif_image_get_plane_readonly(decoded, channels[c], &strides[c]);
-                known = planes[c] && heif_image_get_bits_per_pixel_range(decoded, channels[c]) == 8;
-            }
-            if (known) {
+            if (yuvPlanes(decoded, matrix, planes, strides)) {
                 if (heif_image_get_width(decoded, heif_channel_Y) != tw ||
                     heif_image_get_height(decoded, heif_channel_Y) != th)
                     return Error::Damaged;
