@@ -22,19 +22,11 @@ struct WebpShape {
 // and its transforms and tables (24 MP photos peak at 5.6 to 6.5 bytes a pixel beside the
 // file, as measured by bench_peaks: two bytes a pixel more are counted);
 // for an animation the first frame decoded at its full size, and the canvas it is put on.
-// A still lossless picture of up to a quarter of the budget at four bytes a pixel (a phone's
-// 12 MP screenshot or photo) is decoded at its full size and shrunk by the game's shrinker,
-// which does in a third of the time what libwebp's own scaling does: four bytes a pixel more.
-inline bool webpDecodedWhole(const WebpShape& s) {
-    return s.lossless && !s.animated && (long long)s.frame.width * s.frame.height * 4 <= kMaxDecoderBytes / 4;
-}
-
 inline long long webpCost(const WebpShape& s, Size canvas, long long fileBytes) {
     const long long frame = (long long)s.frame.width * s.frame.height;
     const Size held = heldSize(canvas);
     long long bytes = fileBytes + frame + 64ll * s.frame.width * 4;
     bytes += s.lossless ? frame * 6 : 0;
-    bytes += webpDecodedWhole(s) ? frame * 4 : 0;
     if (s.animated) bytes += frame * 4 + (long long)canvas.width * canvas.height * 4;
     else bytes += (long long)held.width * held.height * 4;
     return bytes;

@@ -2,7 +2,6 @@
 // reported as they come; an animation's first frame put on its canvas.
 #include "pictures/exif.h"
 #include "pictures/progress.h"
-#include "pictures/shrink.h"
 #include "pictures/threads.h"
 #include "pictures/formats/webp.h"
 
@@ -40,24 +39,6 @@ Error decodeInto(const std::uint8_t* bytes, std::size_t n, Size picture, Image& 
     if (!WebPInitDecoderConfig(&config)) return Error::Damaged;
     if (WebPGetFeatures(bytes, n, &config.input) != VP8_STATUS_OK) return Error::Damaged;
     if (config.input.width != picture.width || config.input.height != picture.height) return Error::Damaged;
-    WebpShape shape;
-    shape.frame = picture;
-    shape.lossless = config.input.format == 2;
-    if (!(size == picture) && webpDecodedWhole(shape)) {
-        // At its full size in one call, announced as a step ahead, then shrunk here.
-        Image whole;
-        whole.allocate(picture);
-        stepAhead(work);
-        config.output.colorspace = kMode;
-        config.output.is_external_memory = 1;
-        config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(whole.pixels.data());
-        config.output.u.RGBA.stride = picture.width * 4;
-        config.output.u.RGBA.size = whole.pixels.size() * 4;
-        if (const Error e = errorOf(WebPDecode(bytes, n, &config)); e != Error::None) return e;
-        progressed(work);
-        image = shrunk(std::move(whole), size);
-        return Error::None;
-    }
     image.allocate(size);
     if (!(size == picture)) {
         config.options.use_scaling = 1;
@@ -77,7 +58,8 @@ Error decodeInto(const std::uint8_t* bytes, std::size_t n, Size picture, Image& 
     // of the rows done; the decoder is shown ever more of the one copy of the file (WebPIAppend
     // would copy it all again into a buffer of its own). A lossless one in one call, announced
     // as a step ahead: libwebp takes up a lossless picture cut short again from the start of
-    // its last rows, which cost a third more on a photo given in quarter megabytes.
+    // its last rows, which a 12 MP photo shown a quarter megabyte at a time pays for with a
+    // twentieth more time.
     constexpr std::size_t kStep = 256 * 1024;
     const bool lossless = config.input.format == 2;
     const std::size_t step = lossless ? n : kStep;
