@@ -72,6 +72,26 @@ Error errorOf(const heif_error& e) {
     return Error::Damaged;
 }
 
+// The colours the picture is in: its ICC profile, or else its coded primaries and transfer.
+ColourSpace colourOf(const heif_image_handle* h) {
+    ColourSpace c;
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(h);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        const std::size_t n = heif_image_handle_get_raw_color_profile_size(h);
+        if (n > 0 && (long long)n <= kMaxProfileBytes) {
+            c.icc.resize(n);
+            if (heif_image_handle_get_raw_color_profile(h, c.icc.data()).code != heif_error_Ok) c.icc.clear();
+        }
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (c.icc.empty() && heif_image_handle_get_nclx_color_profile(h, &nclx).code == heif_error_Ok && nclx) {
+        c.primaries = int(nclx->color_primaries);
+        c.transfer = int(nclx->transfer_characteristics);
+        heif_nclx_color_profile_free(nclx);
+    }
+    return c;
+}
+
 // `image` at `to` from the 8-bit red, green, blue and alpha rows at `from`, each row's colours
 // premultiplied by their alpha as it goes to the shrinker.
 void shrinkInto(const std::uint8_t* from, int stride, Size size, Image& image, Size to) {
@@ -178,6 +198,7 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
     if (const Error e = errorOf(heif_context_get_primary_image_handle(context.get(), &h)); e != Error::None)
         return e;
     std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(h, heif_image_handle_release);
+    out.colour = colourOf(h);
     std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(heif_decoding_options_alloc(),
                                                                                    heif_decoding_options_free);
     Progress progress{plan.work};

@@ -109,6 +109,11 @@ Error checkTiff(Reader& in, Plan& plan) {
         }
     }
     s.largestCoded = std::min<long long>(largest, in.size());
+    // The colour profile, read by libtiff with the directory whatever its size.
+    if (tags[kIccProfile].count > 0 && typeBytes(tags[kIccProfile].type) == 1) {
+        s.profileBytes = tags[kIccProfile].count;
+        if (s.profileBytes <= kMaxProfileBytes) plan.profileBytes = s.profileBytes;
+    }
     if (in.failed()) return Error::Unreadable;
     if (const Error e = tooCostlyBytes(s.width, s.height, tiffCost(s)); e != Error::None) return e;
     plan.raw = {int(s.width), int(s.height)};

@@ -16,7 +16,7 @@ Error checkTiff(Reader& in, Plan& plan);
 // The directory entries the check reads, each in a slot of its own.
 enum TiffSlot {
     kWidth, kHeight, kBits, kCompression, kSamples, kRowsPerStrip, kStripOffsets, kStripBytes, kPlanar,
-    kTileWidth, kTileHeight, kTileOffsets, kTileBytes, kTiffTagsKept
+    kTileWidth, kTileHeight, kTileOffsets, kTileBytes, kIccProfile, kTiffTagsKept
 };
 
 inline int tiffTagSlot(int tag) {
@@ -34,6 +34,7 @@ inline int tiffTagSlot(int tag) {
     case 323: return kTileHeight;
     case 324: return kTileOffsets;
     case 325: return kTileBytes;
+    case 34675: return kIccProfile;
     default: return -1;
     }
 }
@@ -54,6 +55,7 @@ struct TiffShape {
     bool tiled = false;
     long long pieceWidth = 0, pieceHeight = 0;  // a strip's or a tile's
     long long largestCoded = 0;                 // the bytes of the largest piece as stored
+    long long profileBytes = 0;                 // its colour profile's, which libtiff reads whole
 };
 
 inline long long tiffPieces(const TiffShape& s) {
@@ -70,12 +72,13 @@ inline int tiffBand(long long pieceHeight, long long height) {
 
 // The bytes the decoder holds: one band of rows at four bytes a pixel, the picture shrunk
 // to the size it is held at, one piece decoded (every sample of it, for a picture stored a
-// sample at a time), and one piece as coded.
+// sample at a time), one piece as coded, and the colour profile (libtiff's, and the
+// decoder's copy).
 inline long long tiffCost(const TiffShape& s) {
     const long long piece = (s.pieceWidth * s.samples * s.bits + 7) / 8 * s.pieceHeight;
     const Size full{int(s.width), int(s.height)};
     return s.width * tiffBand(s.pieceHeight, s.height) * 4 + RowShrinker::bytesHeld(full, heldSize(full)) + piece +
-           s.largestCoded;
+           s.largestCoded + 2 * s.profileBytes;
 }
 
 }  // namespace loader

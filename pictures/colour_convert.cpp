@@ -1,0 +1,197 @@
+// Turning the held pixels into sRGB with Little CMS, in a context of its own whose memory
+// is counted and capped: a profile that wants more than kColourBytes is ignored like a
+// damaged one. Little CMS needs nothing but memory here: the profiles come from memory and
+// the pixels are converted where they lie.
+#include "pictures/colour.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <lcms2.h>
+#include <lcms2_plugin.h>
+
+namespace loader {
+
+namespace {
+
+// ---- memory, counted ------------------------------------------------------------------
+// Each block carries its size ahead of it, so that freeing and growing it are counted too.
+struct Budget {
+    long long used = 0;
+};
+Budget* budget = nullptr;  // the conversion under way; one at a time
+
+constexpr std::size_t kHeader = 16;  // keeps the blocks aligned as malloc's are
+
+void* counted(void* block, std::size_t size) {
+    if (!block) return nullptr;
+    *static_cast<std::size_t*>(block) = size;
+    budget->used += (long long)size;
+    return static_cast<char*>(block) + kHeader;
+}
+
+std::size_t sizeOf(void* p) { return *reinterpret_cast<std::size_t*>(static_cast<char*>(p) - kHeader); }
+
+void* allocate(cmsContext, cmsUInt32Number size) {
+    if (!budget || (long long)size > kColourBytes - budget->used) return nullptr;
+    return counted(std::malloc(kHeader + size), size);
+}
+
+void release(cmsContext, void* p) {
+    if (!p) return;
+    budget->used -= (long long)sizeOf(p);
+    std::free(static_cast<char*>(p) - kHeader);
+}
+
+void* reallocate(cmsContext context, void* p, cmsUInt32Number size) {
+    if (!p) return allocate(context, size);
+    const std::size_t old = sizeOf(p);
+    if ((long long)size - (long long)old > kColourBytes - budget->used) return nullptr;
+    void* grown = std::realloc(static_cast<char*>(p) - kHeader, kHeader + size);
+    if (!grown) return nullptr;
+    budget->used -= (long long)old;
+    return counted(grown, size);
+}
+
+cmsPluginMemHandler countedMemory() {
+    cmsPluginMemHandler m{};
+    m.base.Magic = cmsPluginMagicNumber;
+    m.base.ExpectedVersion = 2060;  // the memory plugin as it has been since 2.6
+    m.base.Type = cmsPluginMemHandlerSig;
+    m.MallocPtr = allocate;
+    m.FreePtr = release;
+    m.ReallocPtr = reallocate;
+    return m;
+}
+
+struct Context {
+    Budget counted;
+    cmsContext id = nullptr;
+    Context() {
+        budget = &counted;
+        static cmsPluginMemHandler memory = countedMemory();
+        id = cmsCreateContext(&memory, nullptr);
+        if (id) cmsSetLogErrorHandlerTHR(id, nullptr);
+    }
+    ~Context() {
+        if (id) cmsDeleteContext(id);
+        budget = nullptr;
+    }
+};
+
+struct ProfileCloser {
+    void operator()(void* p) const { cmsCloseProfile(p); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+struct TransformDeleter {
+    void operator()(void* t) const { cmsDeleteTransform(t); }
+};
+using Transform = std::unique_ptr<void, TransformDeleter>;
+
+// ---- profiles from H.273 code points -----------------------------------------------------
+
+struct Primaries {
+    int code;
+    double rx, ry, gx, gy, bx, by, wx, wy;
+};
+constexpr double kD65x = 0.3127, kD65y = 0.3290;
+constexpr Primaries kPrimaries[] = {
+    {4, 0.67, 0.33, 0.21, 0.71, 0.14, 0.08, 0.310, 0.316},              // BT.470 M
+    {5, 0.64, 0.33, 0.29, 0.60, 0.15, 0.06, kD65x, kD65y},              // BT.601, 625 lines
+    {6, 0.630, 0.340, 0.310, 0.595, 0.155, 0.070, kD65x, kD65y},        // BT.601, 525 lines
+    {7, 0.630, 0.340, 0.310, 0.595, 0.155, 0.070, kD65x, kD65y},        // SMPTE 240M
+    {8, 0.681, 0.319, 0.243, 0.692, 0.145, 0.049, 0.310, 0.316},        // generic film
+    {9, 0.708, 0.292, 0.170, 0.797, 0.131, 0.046, kD65x, kD65y},        // BT.2020
+    {11, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.314, 0.351},       // DCI-P3
+    {12, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060, kD65x, kD65y},       // Display P3
+    {22, 0.630, 0.340, 0.295, 0.605, 0.155, 0.077, kD65x, kD65y},       // EBU 3213
+};
+
+// The curve from coded values to light of an H.273 transfer, as Little CMS's parametric
+// curve of type 4, Y = (aX + b)^g from X = d on and cX below (type 1 where it is a power
+// alone); false for sRGB's own, for one not known and for the HDR ones (PQ, HLG), whose
+// pixels the 8-bit decode has not mapped to a display's range: those are shown as sRGB.
+bool transferCurve(int transfer, int& type, double params[5]) {
+    switch (transfer) {
+    case 1: case 6: case 14: case 15:  // BT.709's and BT.601's, inverted
+        type = 4;
+        params[0] = 1 / 0.45, params[1] = 1 / 1.099, params[2] = 0.099 / 1.099, params[3] = 1 / 4.5, params[4] = 0.081;
+        return true;
+    case 4: type = 1, params[0] = 2.2; return true;
+    case 5: type = 1, params[0] = 2.8; return true;
+    case 8: type = 1, params[0] = 1.0; return true;  // linear
+    default: return false;
+    }
+}
+
+// A profile for the primaries and transfer, or none where both are sRGB's (or not known).
+Profile fromCodes(cmsContext context, int primaries, int transfer) {
+    const Primaries* p = nullptr;
+    for (const Primaries& k : kPrimaries)
+        if (k.code == primaries) p = &k;
+    int type = 0;
+    double params[5] = {};
+    const bool curve = transferCurve(transfer, type, params);
+    if (!p && !curve) return nullptr;
+    static constexpr Primaries kSrgbPrimaries{1, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06, kD65x, kD65y};
+    if (!p) p = &kSrgbPrimaries;
+    if (!curve) {
+        type = 4;
+        params[0] = 2.4, params[1] = 1 / 1.055, params[2] = 0.055 / 1.055, params[3] = 1 / 12.92, params[4] = 0.04045;
+    }
+    cmsToneCurve* tone = cmsBuildParametricToneCurve(context, type, params);
+    if (!tone) return nullptr;
+    const cmsCIExyY white{p->wx, p->wy, 1};
+    const cmsCIExyYTRIPLE rgb{{p->rx, p->ry, 1}, {p->gx, p->gy, 1}, {p->bx, p->by, 1}};
+    cmsToneCurve* curves[3] = {tone, tone, tone};
+    Profile made(cmsCreateRGBProfileTHR(context, &white, &rgb, curves));
+    cmsFreeToneCurve(tone);
+    return made;
+}
+
+// An embedded profile that can describe the held pixels: of RGB, and of a device or a
+// colour space (not a link between two, nor an abstract or named one).
+Profile fromIcc(cmsContext context, const std::vector<unsigned char>& icc) {
+    if (icc.size() < 132 || (long long)icc.size() > kMaxProfileBytes) return nullptr;
+    Profile p(cmsOpenProfileFromMemTHR(context, icc.data(), cmsUInt32Number(icc.size())));
+    if (!p || cmsGetColorSpace(p.get()) != cmsSigRgbData) return nullptr;
+    switch (cmsGetDeviceClass(p.get())) {
+    case cmsSigInputClass:
+    case cmsSigDisplayClass:
+    case cmsSigOutputClass:
+    case cmsSigColorSpaceClass: return p;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+bool toSrgb(Image& image, const ColourSpace& space) {
+    if (image.size.empty() || (space.icc.empty() && space.primaries == h273::kUnspecified &&
+                               space.transfer == h273::kUnspecified))
+        return false;
+    Context context;
+    if (!context.id) return false;
+    Profile from = space.icc.empty() ? fromCodes(context.id, space.primaries, space.transfer)
+                                     : fromIcc(context.id, space.icc);
+    if (!from) return false;
+    Profile srgb(cmsCreate_sRGBProfileTHR(context.id));
+    if (!srgb) return false;
+    bool clear = false;
+    for (const std::uint32_t p : image.pixels) clear = clear || p < 0xFF000000u;
+    // In memory blue, green, red, alpha, which is 0xAARRGGBB. Where some pixel is not opaque
+    // its colour is premultiplied: Little CMS divides it out and puts it back.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const cmsUInt32Number format = clear ? TYPE_BGRA_8_PREMUL : TYPE_BGRA_8;
+#else
+    const cmsUInt32Number format = clear ? TYPE_ARGB_8_PREMUL : TYPE_ARGB_8;
+#endif
+    Transform t(cmsCreateTransformTHR(context.id, from.get(), format, srgb.get(), format, INTENT_PERCEPTUAL,
+                                      cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE));
+    if (!t) return false;
+    // In place, the held rows being one run of pixels.
+    cmsDoTransform(t.get(), image.pixels.data(), image.pixels.data(), cmsUInt32Number(image.pixels.size()));
+    return true;
+}
+
+}  // namespace loader
