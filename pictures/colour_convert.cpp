@@ -109,8 +109,7 @@ constexpr Primaries kPrimaries[] = {
 
 // The curve from coded values to light of an H.273 transfer, as Little CMS's parametric
 // curve of type 4, Y = (aX + b)^g from X = d on and cX below (type 1 where it is a power
-// alone); false for sRGB's own, for one not known and for the HDR ones (PQ, HLG), whose
-// pixels the 8-bit decode has not mapped to a display's range: those are shown as sRGB.
+// alone); false for sRGB's own and for one not known, which are taken as sRGB's.
 bool transferCurve(int transfer, int& type, double params[5]) {
     switch (transfer) {
     case 1: case 6: case 14: case 15:  // BT.709's and BT.601's, inverted
@@ -125,10 +124,13 @@ bool transferCurve(int transfer, int& type, double params[5]) {
 }
 
 // A profile for the primaries and transfer, or none where both are sRGB's (or not known).
+// A picture coded for HDR (PQ, HLG), whose pixels the 8-bit decode has not brought into a
+// display's range, is shown as sRGB.
 Profile fromCodes(cmsContext context, int primaries, int transfer) {
     const Primaries* p = nullptr;
     for (const Primaries& k : kPrimaries)
         if (k.code == primaries) p = &k;
+    if (transfer == 16 || transfer == 18) return nullptr;  // PQ, HLG
     int type = 0;
     double params[5] = {};
     const bool curve = transferCurve(transfer, type, params);

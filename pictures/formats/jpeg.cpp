@@ -222,9 +222,9 @@ Error checkJpeg(Reader& in, Plan& plan) {
                 if (m == 0xEE && !adobe) keep = adobe = true;
                 // The chunks of a colour profile, as long as they add up to one not too large.
                 if (m == 0xE2 && JpegProfile::isChunk(id, std::size_t(idLength)) &&
-                    plan.profileBytes + body <= kMaxProfileBytes) {
+                    plan.profileBytes + body - 14 <= kMaxProfileBytes) {
                     keep = true;
-                    plan.profileBytes += body;
+                    plan.profileBytes += body - 14;
                 }
             }
             if (!in.skip(skipped)) return Error::Damaged;
