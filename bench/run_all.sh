@@ -17,7 +17,7 @@ if [ -x "$build/bench/bench_new_game" ]; then
     grep -E 'median|^-|Benchmark'
 fi
 
-for b in bench_photo bench_listing bench_shrink bench_loader bench_photos; do
+for b in bench_photo bench_listing bench_shrink bench_loader bench_photos bench_colour; do
   if [ -x "$build/bench/$b" ]; then
     echo "== $b"
     QT_QPA_PLATFORM=offscreen "$build/bench/$b" 2>/dev/null

@@ -41,9 +41,9 @@ inline constexpr long long kColourBytes = 32ll << 20;
 std::int64_t colourWork(Size held, long long profileBytes);
 
 // A JPEG's ICC profile, carried in APP2 segments of at most 65519 bytes each, numbered from 1
-// and each saying how many there are. `add` takes a segment's body (after its length);
-// profile() is the chunks in order, or empty where one is missing, repeated, out of range,
-// or they disagree on their count.
+// and each saying how many there are. `add` takes a segment's body (after its length), which
+// must outlive this; profile() is the chunks in order, or empty where one is missing,
+// repeated, out of range, where they disagree on their count or add up to too large a one.
 class JpegProfile {
 public:
     // Whether `body` is an ICC chunk: "ICC_PROFILE\0", its number and the count.
