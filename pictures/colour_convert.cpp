@@ -4,8 +4,11 @@
 // the pixels are converted where they lie.
 #include "pictures/colour.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <lcms2.h>
 #include <lcms2_plugin.h>
@@ -166,6 +169,100 @@ Profile fromIcc(cmsContext context, const std::vector<unsigned char>& icc) {
     }
 }
 
+// ---- profiles of curves and a matrix ----------------------------------------------------
+// Almost every photo's profile, and every one made from coded primaries, is three curves
+// and a matrix: a colour's light is the sum of what each of its channels gives through its
+// curve and its column of the matrix. Little CMS works out each channel's share of the
+// light in sRGB's primaries for each of its 256 values, and sRGB's curve; the pixels then
+// take three sums and three looks into a table each, several times faster than Little
+// CMS's own way with 8-bit pixels, which goes through its formats for every pixel.
+class Shares {
+public:
+    bool make(cmsContext context, cmsHPROFILE from, cmsHPROFILE srgb);
+    void apply(Image& image) const;
+
+private:
+    static constexpr int kOne = 1 << 14;  // light, from none to sRGB's white
+    std::int32_t share_[3][256][3];       // channel, value: red, green and blue light
+    std::uint8_t encoded_[3][kOne + 1];   // light to sRGB's coded values, a channel each
+};
+
+bool Shares::make(cmsContext context, cmsHPROFILE from, cmsHPROFILE srgb) {
+    if (!cmsIsMatrixShaper(from)) return false;
+    Profile xyz(cmsCreateXYZProfileTHR(context));
+    if (!xyz) return false;
+    constexpr cmsUInt32Number kExact = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
+    Transform toLight(cmsCreateTransformTHR(context, from, TYPE_RGB_DBL, xyz.get(), TYPE_XYZ_DBL, INTENT_PERCEPTUAL, kExact));
+    Transform srgbLight(cmsCreateTransformTHR(context, srgb, TYPE_RGB_DBL, xyz.get(), TYPE_XYZ_DBL, INTENT_PERCEPTUAL, kExact));
+    Transform toSrgb(cmsCreateTransformTHR(context, xyz.get(), TYPE_XYZ_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL, kExact));
+    if (!toLight || !srgbLight || !toSrgb) return false;
+    // sRGB's primaries as light, a column each, and the matrix back from light to them.
+    double primaries[3][3];
+    const double units[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    cmsDoTransform(srgbLight.get(), units, primaries, 3);
+    const cmsMAT3 columns{{{primaries[0][0], primaries[1][0], primaries[2][0]},
+                           {primaries[0][1], primaries[1][1], primaries[2][1]},
+                           {primaries[0][2], primaries[1][2], primaries[2][2]}}};
+    cmsMAT3 back;
+    if (!_cmsMAT3inverse(&columns, &back)) return false;
+    // Each channel's value alone, the others none: its share, less two thirds of black's
+    // light (black's counted once in the sum of three, not three times).
+    double ramp[3][256][3] = {}, light[3][256][3], black[3], none[3] = {0, 0, 0};
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v) ramp[c][v][c] = v / 255.0;
+    cmsDoTransform(toLight.get(), ramp, light, 3 * 256);
+    cmsDoTransform(toLight.get(), none, black, 1);
+    for (int c = 0; c < 3; ++c) {
+        for (int v = 0; v < 256; ++v) {
+            const cmsVEC3 x{{light[c][v][0] - 2 * black[0] / 3, light[c][v][1] - 2 * black[1] / 3, light[c][v][2] - 2 * black[2] / 3}};
+            cmsVEC3 rgb;
+            _cmsMAT3eval(&rgb, &back, &x);
+            for (int k = 0; k < 3; ++k) share_[c][v][k] = std::int32_t(std::lround(rgb.n[k] * kOne));
+        }
+    }
+    // sRGB's curve: grey light of each level, as sRGB codes it.
+    std::vector<double> grey(3 * (kOne + 1)), coded(3 * (kOne + 1));
+    for (int i = 0; i <= kOne; ++i)
+        for (int k = 0; k < 3; ++k)
+            grey[3 * std::size_t(i) + std::size_t(k)] = (primaries[0][k] + primaries[1][k] + primaries[2][k]) * i / kOne;
+    cmsDoTransform(toSrgb.get(), grey.data(), coded.data(), cmsUInt32Number(kOne + 1));
+    for (int i = 0; i <= kOne; ++i)
+        for (int k = 0; k < 3; ++k)
+            encoded_[k][i] = std::uint8_t(std::clamp(std::lround(coded[3 * std::size_t(i) + std::size_t(k)] * 255), 0l, 255l));
+    return true;
+}
+
+void Shares::apply(Image& image) const {
+    for (std::uint32_t& p : image.pixels) {
+        const unsigned r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+        unsigned out[3];
+        for (int k = 0; k < 3; ++k)
+            out[k] = encoded_[k][std::clamp(share_[0][r][k] + share_[1][g][k] + share_[2][b][k], 0, kOne)];
+        p = (p & 0xFF000000u) | out[0] << 16 | out[1] << 8 | out[2];
+    }
+}
+
+// A colour is converted as itself, not premultiplied by its alpha: where some pixel is not
+// opaque, the colours are divided by their alphas first and multiplied again after.
+// (Little CMS's own premultiplied 8-bit formats leave the colours divided.)
+bool straighten(Image& image) {
+    bool clear = false;
+    for (std::uint32_t& p : image.pixels) {
+        const unsigned a = p >> 24;
+        if (a == 255) continue;
+        clear = true;
+        if (a == 0) continue;
+        const auto divided = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
+        p = a << 24 | divided(p >> 16 & 0xFF) << 16 | divided(p >> 8 & 0xFF) << 8 | divided(p & 0xFF);
+    }
+    return clear;
+}
+
+void premultiply(Image& image) {
+    for (std::uint32_t& p : image.pixels)
+        if (p < 0xFF000000u) p = premultiplied(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF, p >> 24);
+}
+
 }  // namespace
 
 bool toSrgb(Image& image, const ColourSpace& space) {
@@ -179,20 +276,23 @@ bool toSrgb(Image& image, const ColourSpace& space) {
     if (!from) return false;
     Profile srgb(cmsCreate_sRGBProfileTHR(context.id));
     if (!srgb) return false;
-    bool clear = false;
-    for (const std::uint32_t p : image.pixels) clear = clear || p < 0xFF000000u;
-    // In memory blue, green, red, alpha, which is 0xAARRGGBB. Where some pixel is not opaque
-    // its colour is premultiplied: Little CMS divides it out and puts it back.
+    const auto shares = std::make_unique<Shares>();
+    Transform t;
+    if (!shares->make(context.id, from.get(), srgb.get())) {
+        // Tables of their own: Little CMS converts every pixel, in memory blue, green, red
+        // and alpha (0xAARRGGBB), alpha left where it lies.
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const cmsUInt32Number format = clear ? TYPE_BGRA_8_PREMUL : TYPE_BGRA_8;
+        constexpr cmsUInt32Number kFormat = TYPE_BGRA_8;
 #else
-    const cmsUInt32Number format = clear ? TYPE_ARGB_8_PREMUL : TYPE_ARGB_8;
+        constexpr cmsUInt32Number kFormat = TYPE_ARGB_8;
 #endif
-    Transform t(cmsCreateTransformTHR(context.id, from.get(), format, srgb.get(), format, INTENT_PERCEPTUAL,
-                                      cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE));
-    if (!t) return false;
-    // In place, the held rows being one run of pixels.
-    cmsDoTransform(t.get(), image.pixels.data(), image.pixels.data(), cmsUInt32Number(image.pixels.size()));
+        t.reset(cmsCreateTransformTHR(context.id, from.get(), kFormat, srgb.get(), kFormat, INTENT_PERCEPTUAL, 0));
+        if (!t) return false;
+    }
+    const bool clear = straighten(image);
+    if (t) cmsDoTransform(t.get(), image.pixels.data(), image.pixels.data(), cmsUInt32Number(image.pixels.size()));
+    else shares->apply(image);
+    if (clear) premultiply(image);
     return true;
 }
 

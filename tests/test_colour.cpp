@@ -53,10 +53,11 @@ QImage patches();
 
 // A picture as the game holds its pixels.
 loader::Image held(const QImage& image) {
+    const QImage premultiplied = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     loader::Image out;
     out.allocate({image.width(), image.height()});
     for (int y = 0; y < image.height(); ++y)
-        std::copy_n(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)), image.width(), out.row(y));
+        std::copy_n(reinterpret_cast<const std::uint32_t*>(premultiplied.constScanLine(y)), image.width(), out.row(y));
     return out;
 }
 
@@ -68,6 +69,17 @@ QImage patches() {
             for (int x = 0; x < kPatch; ++x)
                 image.setPixel(k % kAcross * kPatch + x, k / kAcross * kPatch + y, qRgb(c[0], c[1], c[2]));
     }
+    return image;
+}
+
+// The picture of a row: the patches, or ramps through the levels of every channel (opaque,
+// or with alpha running from clear to opaque across it).
+QImage picture(const QString& name) {
+    if (name == "patches") return patches();
+    QImage image(kAcross * kPatch, kDown * kPatch, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(x, (2 * y + x / 2) % 256, (x + 3 * y) % 256, name == "ramps" ? 255 : x));
     return image;
 }
 
@@ -100,6 +112,39 @@ QByteArray adobeRgb() {
 QByteArray displayP3() {
     const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
     return rgbProfile({{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, cmsBuildParametricToneCurve(nullptr, 4, srgb));
+}
+
+// Adobe RGB as a table rather than curves and a matrix, as cameras' profiles are: its colours
+// sampled on a grid of 17 steps a side, as Lab.
+int sampled(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) {
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(toLab), in, out, 1);
+    return 1;
+}
+
+QByteArray adobeRgbTable() {
+    const QByteArray curves = adobeRgb();
+    cmsHPROFILE adobe = cmsOpenProfileFromMem(curves.constData(), cmsUInt32Number(curves.size()));
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(adobe, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_PERCEPTUAL, 0);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(grid, sampled, toLab, 0);
+    cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
+    // Curves either side of the grid, as the format wants them: none that change anything.
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(table, cmsAT_END, grid);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigDisplayClass);
+    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsWriteTag(profile, cmsSigAToB0Tag, table);
+    cmsPipelineFree(table);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(adobe);
+    return saved(profile);
 }
 
 QByteArray greyProfile() {
@@ -315,13 +360,22 @@ loader::Decoded decodeApart(const QTemporaryDir& dir, const QByteArray& bytes) {
     return d;
 }
 
-// `image` from `icc` into sRGB, as Little CMS converts it; as it is without one.
+// `image` from `icc` into sRGB, as Little CMS converts its colours (each divided by its
+// alpha, and multiplied again after); as it is without a profile.
 loader::Image converted(loader::Image image, const QByteArray& icc) {
     if (icc.isEmpty()) return image;
     cmsHPROFILE from = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_BGRA_8, srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
-    cmsDoTransform(t, image.pixels.data(), image.pixels.data(), cmsUInt32Number(image.pixels.size()));
+    for (std::uint32_t& p : image.pixels) {
+        const unsigned a = p >> 24;
+        if (a == 0) continue;
+        const auto divided = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
+        std::uint8_t bgra[4] = {std::uint8_t(divided(p & 0xFF)), std::uint8_t(divided(p >> 8 & 0xFF)),
+                                std::uint8_t(divided(p >> 16 & 0xFF)), std::uint8_t(a)};
+        cmsDoTransform(t, bgra, bgra, 1);
+        p = loader::premultiplied(bgra[2], bgra[1], bgra[0], a);
+    }
     cmsDeleteTransform(t);
     cmsCloseProfile(srgb);
     cmsCloseProfile(from);
@@ -374,34 +428,47 @@ private slots:
 void TestColour::profiledPhotosAreShownInSrgb_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("icc");
+    QTest::addColumn<QString>("picture");
     // Whether the format's check finds the profile, and counts it in the picture's cost.
     QTest::addColumn<bool>("counted");
     const QByteArray adobe = adobeRgb(), p3 = displayP3();
     for (const QString& format : kFormats) {
         const bool counted = !format.startsWith("JPEG XL");
-        QTest::newRow(qPrintable(format + ", Adobe RGB")) << format << adobe << counted;
-        QTest::newRow(qPrintable(format + ", Display P3")) << format << p3 << counted;
+        QTest::newRow(qPrintable(format + ", Adobe RGB")) << format << adobe << "patches" << counted;
+        QTest::newRow(qPrintable(format + ", Display P3")) << format << p3 << "patches" << counted;
+    }
+    const QByteArray table = adobeRgbTable();
+    for (const QString format : {"JPEG", "PNG", "HEIC", "JPEG XL lossless"})
+        QTest::newRow(qPrintable(format + ", Adobe RGB as a table")) << format << table << "patches" << !format.startsWith("JPEG XL");
+    QTest::newRow("PNG, Adobe RGB as a table, ramps, clear to opaque") << "PNG" << table << "ramps, clear to opaque" << true;
+    for (const QString format : {"PNG", "WebP lossless"}) {
+        for (const QString ramps : {"ramps", "ramps, clear to opaque"}) {
+            QTest::newRow(qPrintable(format + ", Adobe RGB, " + ramps)) << format << adobe << ramps << true;
+            QTest::newRow(qPrintable(format + ", Display P3, " + ramps)) << format << p3 << ramps << true;
+        }
     }
 }
 
 void TestColour::profiledPhotosAreShownInSrgb() {
     QFETCH(QString, format);
     QFETCH(QByteArray, icc);
+    QFETCH(QString, picture);
     QFETCH(bool, counted);
     QVERIFY(!icc.isEmpty());
     const QTemporaryDir dir;
-    const QByteArray bytes = photo(format, patches(), icc, dir);
+    const QImage image = ::picture(picture);
+    const QByteArray bytes = photo(format, image, icc, dir);
     if (bytes.isEmpty() && format.startsWith("JPEG XL")) QSKIP("cjxl is not installed (make test installs it)");
     QVERIFY(!bytes.isEmpty());
-    // The profile matters: shown as stored, some patch would be far off.
-    QVERIFY(difference(held(patches()), converted(held(patches()), icc), 0).largest > 20);
+    // The profile matters: shown as stored, some pixel would be far off.
+    QVERIFY(difference(held(image), converted(held(image), icc), 0).largest > 20);
     // The pixels as stored: those of the same file without its profile. A lossy JPEG XL is
     // coded in libjxl's own colours, from the patches in the profile's: those, then, but for
     // the edges of each.
     const bool recoded = format == "JPEG XL";
-    loader::Image stored = held(patches());
+    loader::Image stored = held(image);
     if (!recoded) {
-        const loader::Decoded plain = decodeApart(dir, photo(format, patches(), {}, dir));
+        const loader::Decoded plain = decodeApart(dir, photo(format, image, {}, dir));
         QCOMPARE(plain.error, Error::None);
         stored = plain.held;
     }
