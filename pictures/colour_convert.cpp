@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 
@@ -182,9 +186,11 @@ public:
     void apply(Image& image) const;
 
 private:
-    static constexpr int kOne = 1 << 14;  // light, from none to sRGB's white
-    std::int32_t share_[3][256][3];       // channel, value: red, green and blue light
-    std::uint8_t encoded_[3][kOne + 1];   // light to sRGB's coded values, a channel each
+    static constexpr int kOne = 1 << 12;  // light, from none to sRGB's white
+    // Channel, value: the red, green and blue light it gives (and a fourth of nothing), so
+    // that a pixel's light is three sums of four.
+    alignas(16) std::int32_t share_[3][256][4] = {};
+    std::uint8_t encoded_[kOne + 1][4] = {};  // light to sRGB's coded red, green and blue
 };
 
 bool Shares::make(cmsContext context, cmsHPROFILE from, cmsHPROFILE srgb) {
@@ -218,27 +224,47 @@ bool Shares::make(cmsContext context, cmsHPROFILE from, cmsHPROFILE srgb) {
             cmsVEC3 rgb;
             _cmsMAT3eval(&rgb, &back, &x);
             for (int k = 0; k < 3; ++k) share_[c][v][k] = std::int32_t(std::lround(rgb.n[k] * kOne));
+            share_[c][v][3] = 0;
         }
     }
     // sRGB's curve: grey light of each level, as sRGB codes it.
-    std::vector<double> grey(3 * (kOne + 1)), coded(3 * (kOne + 1));
-    for (int i = 0; i <= kOne; ++i)
-        for (int k = 0; k < 3; ++k)
-            grey[3 * std::size_t(i) + std::size_t(k)] = (primaries[0][k] + primaries[1][k] + primaries[2][k]) * i / kOne;
-    cmsDoTransform(toSrgb.get(), grey.data(), coded.data(), cmsUInt32Number(kOne + 1));
-    for (int i = 0; i <= kOne; ++i)
-        for (int k = 0; k < 3; ++k)
-            encoded_[k][i] = std::uint8_t(std::clamp(std::lround(coded[3 * std::size_t(i) + std::size_t(k)] * 255), 0l, 255l));
+    // Its curve, at 1025 levels of grey light and in a straight line between them (the curve
+    // bends the most near black, where it is a straight line itself): a small part of a level
+    // off at the most.
+    constexpr int kLevels = 1024;
+    double grey[kLevels + 1][3], coded[kLevels + 1][3];
+    for (int i = 0; i <= kLevels; ++i)
+        for (int k = 0; k < 3; ++k) grey[i][k] = (primaries[0][k] + primaries[1][k] + primaries[2][k]) * i / kLevels;
+    cmsDoTransform(toSrgb.get(), grey, coded, kLevels + 1);
+    for (int i = 0; i <= kOne; ++i) {
+        const int at = i * kLevels / kOne, next = std::min(at + 1, kLevels);
+        const double f = double(i * kLevels % kOne) / kOne;
+        for (int k = 0; k < 3; ++k) {
+            const double v = coded[at][k] + (coded[next][k] - coded[at][k]) * f;
+            encoded_[i][k] = std::uint8_t(std::clamp(std::lround(v * 255), 0l, 255l));
+        }
+    }
     return true;
 }
 
 void Shares::apply(Image& image) const {
+#if defined(__SSE2__)
+    const __m128i none = _mm_setzero_si128(), all = _mm_set1_epi16(kOne);
+#endif
     for (std::uint32_t& p : image.pixels) {
         const unsigned r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-        unsigned out[3];
-        for (int k = 0; k < 3; ++k)
-            out[k] = encoded_[k][std::clamp(share_[0][r][k] + share_[1][g][k] + share_[2][b][k], 0, kOne)];
-        p = (p & 0xFF000000u) | out[0] << 16 | out[1] << 8 | out[2];
+        std::int32_t light[4];
+#if defined(__SSE2__)
+        const auto share = [this](int c, unsigned v) { return _mm_load_si128(reinterpret_cast<const __m128i*>(share_[c][v])); };
+        const __m128i sum = _mm_add_epi32(_mm_add_epi32(share(0, r), share(1, g)), share(2, b));
+        // To sixteen bits, and within none and all the light there is.
+        const __m128i within = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(sum, sum), none), all);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(light), _mm_unpacklo_epi16(within, none));
+#else
+        for (int k = 0; k < 3; ++k) light[k] = std::clamp(share_[0][r][k] + share_[1][g][k] + share_[2][b][k], 0, kOne);
+#endif
+        p = (p & 0xFF000000u) | std::uint32_t(encoded_[light[0]][0]) << 16 | std::uint32_t(encoded_[light[1]][1]) << 8 |
+            encoded_[light[2]][2];
     }
 }
 
