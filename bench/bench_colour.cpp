@@ -127,7 +127,25 @@ int main(int argc, char** argv) {
             }
             times.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
-        std::printf("Adobe RGB to sRGB, the profile read and the transform made each time: %.2f ms\n", median(times));
+        std::printf("the game's conversion (profile read, tables made, pixels converted): %.2f ms\n", median(times));
+        // Against Little CMS converting every pixel itself, its transform made each time.
+        times.clear();
+        for (int k = 0; k < 21; ++k) {
+            std::vector<std::uint32_t> pixels(std::size_t(1200) * 900);
+            for (int y = 0; y < 900; ++y)
+                std::copy_n(reinterpret_cast<const std::uint32_t*>(photo.constScanLine(y)), 1200, pixels.data() + std::size_t(y) * 1200);
+            QElapsedTimer clock;
+            clock.start();
+            cmsHPROFILE from = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+            cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+            cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_BGRA_8, srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+            cmsDoTransform(t, pixels.data(), pixels.data(), cmsUInt32Number(pixels.size()));
+            cmsDeleteTransform(t);
+            cmsCloseProfile(srgb);
+            cmsCloseProfile(from);
+            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        std::printf("Little CMS converting every pixel itself, for comparison:           %.2f ms\n", median(times));
     }
 
     std::printf("== the load with an Adobe RGB profile against the same file without, median of %d interleaved\n", rounds);
