@@ -184,8 +184,15 @@ class Shares {
 public:
     bool make(cmsContext context, cmsHPROFILE from, cmsHPROFILE srgb);
     void apply(Image& image) const;
+    // Whether the profile is sRGB in all but name (as many photos' are): every level of each
+    // channel alone, and of grey, comes out within a level of itself.
+    bool sameAsSrgb() const;
 
 private:
+    unsigned converted(unsigned r, unsigned g, unsigned b, int k) const {
+        return encoded_[std::clamp(share_[0][r][k] + share_[1][g][k] + share_[2][b][k], 0, kOne)][k];
+    }
+
     static constexpr int kOne = 1 << 12;  // light, from none to sRGB's white
     // Channel, value: the red, green and blue light it gives (and a fourth of nothing), so
     // that a pixel's light is three sums of four.
@@ -243,6 +250,16 @@ bool Shares::make(cmsContext context, cmsHPROFILE from, cmsHPROFILE srgb) {
             const double v = coded[at][k] + (coded[next][k] - coded[at][k]) * f;
             encoded_[i][k] = std::uint8_t(std::clamp(std::lround(v * 255), 0l, 255l));
         }
+    }
+    return true;
+}
+
+bool Shares::sameAsSrgb() const {
+    for (unsigned v = 0; v < 256; ++v) {
+        const unsigned colours[4][3] = {{v, 0, 0}, {0, v, 0}, {0, 0, v}, {v, v, v}};
+        for (const auto& c : colours)
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(int(converted(c[0], c[1], c[2], k)) - int(c[k])) > 1) return false;
     }
     return true;
 }
@@ -314,6 +331,8 @@ bool toSrgb(Image& image, const ColourSpace& space) {
 #endif
         t.reset(cmsCreateTransformTHR(context.id, from.get(), kFormat, srgb.get(), kFormat, INTENT_PERCEPTUAL, 0));
         if (!t) return false;
+    } else if (shares->sameAsSrgb()) {
+        return false;  // left as it is, to the level
     }
     const bool clear = straighten(image);
     if (t) cmsDoTransform(t.get(), image.pixels.data(), image.pixels.data(), cmsUInt32Number(image.pixels.size()));

@@ -1,7 +1,7 @@
 // Colour profiles: a photo whose file says its colours are Adobe RGB or Display P3 is shown
 // in sRGB, in every format that carries a profile, as Little CMS converts the same colours;
 // a profile that is damaged, too large or of no use for a colour picture is ignored and the
-// picture shown as stored, never refused. The profiles are made here with Little CMS, the
+// picture shown as stored, never refused; so is one that is sRGB's own. The profiles are made here with Little CMS, the
 // files by the test's own writers around the codecs' encoders (cjxl for JPEG XL), and each
 // photo is decoded by the game's confined decoding processes.
 #include "picture_files.h"
@@ -154,7 +154,8 @@ QByteArray greyProfile() {
     return bytes;
 }
 
-// The profile's ways of being of no use: damaged, too large, or not for a colour picture.
+// The ways a profile leaves the picture as stored: damaged, too large, not for a colour
+// picture, or sRGB's own.
 QByteArray unusable(const QString& how) {
     QByteArray p = adobeRgb();
     if (how == "cut short") return p.left(200);
@@ -170,6 +171,7 @@ QByteArray unusable(const QString& how) {
         return noise;
     }
     if (how == "grey") return greyProfile();
+    if (how == "sRGB's own") return saved(cmsCreate_sRGBProfile());
     if (how == "too large") {
         // A working profile, padded past the largest taken, its size saying so.
         const qsizetype size = 4 * 1024 * 1024 + 4096;
@@ -421,8 +423,8 @@ private slots:
     void profiledPhotosAreShownInSrgb();
     void codedPrimariesAreShownInSrgb_data();
     void codedPrimariesAreShownInSrgb();
-    void unusableProfilesAreIgnored_data();
-    void unusableProfilesAreIgnored();
+    void picturesAreShownAsStored_data();
+    void picturesAreShownAsStored();
 };
 
 void TestColour::profiledPhotosAreShownInSrgb_data() {
@@ -517,10 +519,10 @@ void TestColour::codedPrimariesAreShownInSrgb() {
     QVERIFY2(e.largest <= 3, qPrintable(QString("differs by %1 (mean %2)").arg(e.largest).arg(e.mean)));
 }
 
-void TestColour::unusableProfilesAreIgnored_data() {
+void TestColour::picturesAreShownAsStored_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("icc");
-    for (const QString how : {"cut short", "every tag past its end", "not a profile", "grey", "too large"}) {
+    for (const QString how : {"cut short", "every tag past its end", "not a profile", "grey", "too large", "sRGB's own"}) {
         const QByteArray icc = unusable(how);
         for (const QString& format : kFormats)
             if (!format.startsWith("JPEG XL") && !format.startsWith("JPEG,"))
@@ -530,7 +532,7 @@ void TestColour::unusableProfilesAreIgnored_data() {
     QTest::newRow(qPrintable(missing)) << missing << adobeRgb();
 }
 
-void TestColour::unusableProfilesAreIgnored() {
+void TestColour::picturesAreShownAsStored() {
     QFETCH(QString, format);
     QFETCH(QByteArray, icc);
     QVERIFY(!icc.isEmpty());
