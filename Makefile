@@ -8,7 +8,8 @@ BUILD_DEBS := cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev l
               libseccomp-dev libheif-dev libde265-0 libdav1d6 libaom3 libwebp-dev libtiff-dev libjxl-dev liblcms2-dev \
               fonts-comic-neue fonts-liberation2
 TEST_DEBS := $(BUILD_DEBS) python3 xvfb xauth xdotool imagemagick x11-utils libbenchmark-dev bc desktop-file-utils appstream \
-             weston qt6-wayland dpkg-dev file openbox binutils libheif-examples webp libtiff-tools libjxl-tools time
+             weston qt6-wayland dpkg-dev file openbox binutils libheif-examples webp libtiff-tools libjxl-tools time \
+             lintian man-db
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -17,6 +17,13 @@ if [ -x "$build/bench/bench_new_game" ]; then
     grep -E 'median|^-|Benchmark'
 fi
 
+echo "== drawing averaged, against the toolkit's smooth scaling, at scales 1 and 2"
+if [ -x "$build/bench/bench_drawing" ]; then
+  for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=offscreen "$build/bench/bench_drawing" 2>/dev/null | grep -E 'median|Benchmark'
+  done
+fi
+
 for b in bench_photo bench_listing bench_shrink bench_loader bench_photos bench_colour; do
   if [ -x "$build/bench/$b" ]; then
     echo "== $b"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch folder and checks what apt reads from it: the
-# packages it depends on and recommends, and the menu entry that opens pictures.
+# packages it depends on and recommends, and the menu entry that opens pictures; and what a
+# Debian maintainer's lintian says of it.
 #   check_package.sh BUILD_DIR APP_ID
 set -euo pipefail
 build=$1 id=$2
@@ -34,7 +35,7 @@ done
 tree=$out/tree
 mkdir -p "$tree"
 dpkg-deb -x "$deb" "$tree"
-"$(dirname "$0")/check_runpath.sh" none "$tree/usr/bin/tavelo" "$tree/usr/libexec/tavelo/tavelo-decoder" \
+"$(dirname "$0")/check_runpath.sh" none "$tree/usr/games/tavelo" "$tree/usr/libexec/tavelo/tavelo-decoder" \
     "$tree/usr/libexec/tavelo/tavelo-decoder-photo" ||
     fail "a packaged program has a search path"
 
@@ -50,6 +51,21 @@ done
 entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/applications/$id.desktop")
 grep -qx "Exec=tavelo %f" <<<"$entry" || fail "the packaged menu entry does not pass the file to open"
 grep -qx "MimeType=image/bmp;image/jpeg;image/gif;image/png;image/heif;image/heic;image/avif;image/webp;image/tiff;image/jxl;" <<<"$entry" || fail "the packaged menu entry opens no pictures"
+
+# What the player reads of the package: its synopsis, and a description whose every line
+# is as written (its paragraphs, the quoted "Open With" in one piece).
+description=$(dpkg-deb -f "$deb" Description)
+[ "$(head -n1 <<<"$description")" = "$("$build/tools/tavelo-words" --description | head -n1)" ] ||
+    fail "the package's synopsis is not the game's: $(head -n1 <<<"$description")"
+grep -q '"Open With"' <<<"$description" || fail "the package's description lost its words: $description"
+
+# The program where the system keeps games; its manual page, changelog and licence.
+grep -q '\./usr/games/tavelo$' <<<"$contents" || fail "the package holds no /usr/games/tavelo"
+for f in usr/share/man/man6/tavelo.6.gz usr/share/doc/tavelo/changelog.gz usr/share/doc/tavelo/copyright; do
+    [ -s "$tree/$f" ] || fail "the package holds no $f"
+done
+
+"$(dirname "$0")/check_lintian.sh" "$deb" || failed=1
 
 [ "$failed" = 0 ] && echo "packaged: $(basename "$deb"), recommends $recommends"
 exit "$failed"

@@ -8,28 +8,65 @@
 include(GNUInstallDirs)
 set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavelo)
 
-set(TAVELO_APP_ID org.example.Tavelo)
+set(TAVELO_APP_ID org.example.tavelo)
 set(packaging_dir ${CMAKE_CURRENT_LIST_DIR})
+set(made ${CMAKE_BINARY_DIR}/packaging)
+# A game's program goes where the system keeps games (/usr/games), on every player's path.
+set(TAVELO_GAMES_DIR games)
 
-install(TARGETS tavelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The program that decodes pictures apart from the game, where the game looks for it.
+install(TARGETS tavelo RUNTIME DESTINATION ${TAVELO_GAMES_DIR})
+# The program that decodes pictures apart from the game, where the game looks for it
+# (../libexec/tavelo/ from its own folder).
 install(TARGETS tavelo-decoder tavelo-decoder-photo RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tavelo)
+# The compiler's and the C library's names and versions, which nothing reads once the
+# programs are built, go from the installed programs.
+find_program(TAVELO_OBJCOPY NAMES objcopy REQUIRED)
+foreach(program ${TAVELO_GAMES_DIR}/tavelo ${CMAKE_INSTALL_LIBEXECDIR}/tavelo/tavelo-decoder
+                ${CMAKE_INSTALL_LIBEXECDIR}/tavelo/tavelo-decoder-photo)
+  install(CODE "execute_process(COMMAND ${TAVELO_OBJCOPY} --remove-section=.comment --remove-section=.note
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\" COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
 
-set(desktop_entry ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.desktop)
+# The files made while the game is built: the desktop entry from the formats' table; the
+# manual page, the package's description and the metainfo from the game's words (and the
+# formats' media types); and the changelog, compressed. The game is packaged by its
+# own makers (a native package, version 0.1 with no Debian revision), so the package's
+# changelog is the game's: changelog.gz.
+set(desktop_entry ${made}/${TAVELO_APP_ID}.desktop)
 add_custom_command(OUTPUT ${desktop_entry}
   COMMAND ${CMAKE_COMMAND} -DFORMATS=$<TARGET_FILE:tavelo-formats> -DIN=${packaging_dir}/tavelo.desktop
           -DOUT=${desktop_entry} -DTAVELO_APP_ID=${TAVELO_APP_ID} -P ${packaging_dir}/make_desktop_entry.cmake
   DEPENDS tavelo-formats ${packaging_dir}/tavelo.desktop ${packaging_dir}/make_desktop_entry.cmake
   COMMENT "Making the desktop entry from the formats' table")
 add_custom_target(tavelo_desktop_entry ALL DEPENDS ${desktop_entry})
-configure_file(${packaging_dir}/tavelo.metainfo.xml ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.metainfo.xml @ONLY)
-install(FILES ${desktop_entry}
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/${TAVELO_APP_ID}.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+add_custom_command(OUTPUT ${made}/tavelo.6.gz
+  COMMAND ${CMAKE_COMMAND} -DWHAT=manual -DWORDS=$<TARGET_FILE:tavelo-words> -DVERSION=${PROJECT_VERSION}
+          -DOUT=${made}/tavelo.6.gz -P ${packaging_dir}/generate.cmake
+  DEPENDS tavelo-words ${packaging_dir}/generate.cmake VERBATIM)
+add_custom_command(OUTPUT ${made}/description.txt
+  COMMAND ${CMAKE_COMMAND} -DWHAT=description -DWORDS=$<TARGET_FILE:tavelo-words>
+          -DOUT=${made}/description.txt -P ${packaging_dir}/generate.cmake
+  DEPENDS tavelo-words ${packaging_dir}/generate.cmake VERBATIM)
+add_custom_command(OUTPUT ${made}/${TAVELO_APP_ID}.metainfo.xml
+  COMMAND ${CMAKE_COMMAND} -DWHAT=metainfo -DWORDS=$<TARGET_FILE:tavelo-words> -DFORMATS=$<TARGET_FILE:tavelo-formats>
+          -DTEMPLATE=${packaging_dir}/tavelo.metainfo.xml
+          -DTAVELO_APP_ID=${TAVELO_APP_ID} -DPROJECT_VERSION=${PROJECT_VERSION}
+          -DOUT=${made}/${TAVELO_APP_ID}.metainfo.xml -P ${packaging_dir}/generate.cmake
+  DEPENDS tavelo-words tavelo-formats ${packaging_dir}/generate.cmake ${packaging_dir}/tavelo.metainfo.xml
+  VERBATIM)
+add_custom_command(OUTPUT ${made}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -DWHAT=gzip -DIN=${packaging_dir}/changelog -DOUT=${made}/changelog.gz
+          -P ${packaging_dir}/generate.cmake
+  DEPENDS ${packaging_dir}/changelog ${packaging_dir}/generate.cmake VERBATIM)
+add_custom_target(packaging_files ALL DEPENDS ${made}/tavelo.6.gz ${made}/description.txt
+  ${made}/${TAVELO_APP_ID}.metainfo.xml ${made}/changelog.gz)
 
-# The licence, where Debian keeps each package's.
-install(FILES ${packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${desktop_entry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${made}/${TAVELO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${made}/tavelo.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# The licence and the changelog, where Debian keeps each package's.
+install(FILES ${packaging_dir}/copyright ${made}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(TAVELO_ICON_SIZES 16 32 48 64 128 256)
 foreach(size IN LISTS TAVELO_ICON_SIZES)
@@ -38,16 +75,19 @@ foreach(size IN LISTS TAVELO_ICON_SIZES)
           RENAME ${TAVELO_APP_ID}.png)
 endforeach()
 
-# An install into a scratch folder, checked the way a desktop and a software centre read it.
-# Registered only where the validators are installed (desktop-file-utils, appstream).
+# An install into a scratch folder, checked the way a desktop, a software centre and lintian
+# read it. Registered only where the validators are installed (desktop-file-utils,
+# appstream, lintian).
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 find_program(APPSTREAMCLI appstreamcli)
-if(DESKTOP_FILE_VALIDATE AND APPSTREAMCLI)
+find_program(LINTIAN lintian)
+if(DESKTOP_FILE_VALIDATE AND APPSTREAMCLI AND LINTIAN)
   list(JOIN TAVELO_ICON_SIZES " " icon_sizes)
   add_test(NAME desktop_install
     COMMAND ${packaging_dir}/check_install.sh ${CMAKE_BINARY_DIR} ${TAVELO_APP_ID} "${icon_sizes}")
   set_tests_properties(desktop_install PROPERTIES
-    ENVIRONMENT "DESKTOP_FILE_VALIDATE=${DESKTOP_FILE_VALIDATE};APPSTREAMCLI=${APPSTREAMCLI}" TIMEOUT 60)
+    ENVIRONMENT "DESKTOP_FILE_VALIDATE=${DESKTOP_FILE_VALIDATE};APPSTREAMCLI=${APPSTREAMCLI};LINTIAN=${LINTIAN}"
+    TIMEOUT 120)
 endif()
 
 # The built programs, as they run from the build tree: any library search path they carry
@@ -69,9 +109,11 @@ set(CPACK_PACKAGE_NAME tavelo)
 set(CPACK_PACKAGE_VENDOR "The Tavelo developers")
 set(CPACK_PACKAGE_CONTACT "The Tavelo developers <tavelo@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Slide eight picture tiles around a three-by-three board until the picture is whole again.\nThe game has a picture of its own and opens BMP, JPEG, GIF and PNG pictures from its\npicture chooser, and photos in HEIC, AVIF, WebP, TIFF and JPEG XL as well from the\ncommand line, dropped on its window, or with \"Open With\" in a file manager.")
+# The synopsis and the description are the game's words, made while it is built and read
+# as the package is made (packaging/package_words.cmake): handed to CPack as variables, text
+# in quotes would come apart as a list.
+set(CPACK_PROJECT_CONFIG_FILE ${made}/package_words.cmake)
+configure_file(${packaging_dir}/package_words.cmake ${made}/package_words.cmake @ONLY)
 set(CPACK_PACKAGE_HOMEPAGE_URL https://example.org/tavelo)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -85,7 +127,7 @@ include(CPack)
 
 # The package itself, built into a scratch folder and read as apt reads it.
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(DPKG_SHLIBDEPS)
+if(DPKG_SHLIBDEPS AND LINTIAN)
   add_test(NAME debian_package COMMAND ${packaging_dir}/check_package.sh ${CMAKE_BINARY_DIR} ${TAVELO_APP_ID})
-  set_tests_properties(debian_package PROPERTIES TIMEOUT 120)
+  set_tests_properties(debian_package PROPERTIES ENVIRONMENT "LINTIAN=${LINTIAN}" TIMEOUT 180)
 endif()

@@ -128,7 +128,7 @@ struct Application::Impl {
 Application::Application(int& argc, char** argv) {
     QApplication::setApplicationName("Tavelo");
     QApplication::setApplicationVersion("0.1");
-    QApplication::setDesktopFileName("org.example.Tavelo");
+    QApplication::setDesktopFileName("org.example.tavelo");
     pictureFile_ = readCommandLine(argc, argv);
     // The picture named decodes while the display opens and the windows are built.
     if (pictureFile_) startLoadingPicture(*pictureFile_);

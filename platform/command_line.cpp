@@ -1,6 +1,8 @@
 // The command line, read with the toolkit's parser.
 #include "platform/command_line.h"
 
+#include "platform/words.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -29,11 +31,18 @@ constexpr const char* kProgram = "tavelo";
     std::exit(2);
 }
 
-// The toolkit's help text, its usage line naming the game as it is typed.
+QString fromWords(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The toolkit's help text, its usage line naming the game as it is typed, and after it how
+// pictures come in and what the exit status says.
 QString helpText(const QCommandLineParser& parser) {
     QString text = parser.helpText();
     const qsizetype lineEnd = text.indexOf('\n');
-    return "Usage: " + QString::fromLatin1(kProgram) + " [options] [FILE]" + text.mid(lineEnd);
+    text = "Usage: " + QString::fromLatin1(kProgram) + " [options] [FILE]" + text.mid(lineEnd);
+    text += "\n" + fromWords(words::wrapped(words::waysIn(), 79)) + "\n\nExit status:\n";
+    for (const words::ExitStatus& e : words::exitStatuses())
+        text += "  " + QString::number(e.status) + "  " + fromWords(words::wrapped(e.when, 79 - 5, "     ")) + "\n";
+    return text;
 }
 
 }  // namespace
@@ -49,15 +58,17 @@ std::optional<std::string> readCommandLine(int argc, char** argv) {
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription("A three-by-three sliding picture puzzle.");
+    parser.setApplicationDescription(fromWords(words::kSummary) + ".");
     // The toolkit's own help option would bring --help-all along, which lists options the
     // game does not offer; this one lists the game's options only.
-    const QCommandLineOption help({"h", "help"}, "Displays this help.");
+    const auto gameOption = [](const words::Option& o) {
+        return QCommandLineOption({fromWords(o.shortName), fromWords(o.longName)}, fromWords(o.text));
+    };
+    const QCommandLineOption help = gameOption(words::options()[0]);
+    const QCommandLineOption version = gameOption(words::options()[1]);
     parser.addOption(help);
-    const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(
-        "FILE", "A picture file (BMP, JPEG, GIF, PNG, HEIC, AVIF, WebP, TIFF or JPEG XL) to play instead of the built-in picture.",
-        "[FILE]");
+    parser.addOption(version);
+    parser.addPositionalArgument("FILE", fromWords(words::fileArgument()), "[FILE]");
     for (const char* name : kToolkitOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), "value");
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -70,7 +81,7 @@ std::optional<std::string> readCommandLine(int argc, char** argv) {
     }
 
     if (!parser.parse(QCoreApplication::arguments())) usageError(parser.errorText());
-    if (parser.isSet(version)) parser.showVersion();  // both end the program with status 0
+    if (parser.isSet(version)) parser.showVersion();  // ends the program with status 0
     if (parser.isSet(help)) {
         std::fputs(qPrintable(helpText(parser)), stdout);
         std::exit(0);

@@ -1,6 +1,7 @@
 // Controls over Qt widgets: geometry in twips, the persistent canvas, labels and buttons.
 #include "platform/controls.h"
 
+#include "platform/averaged.h"
 #include "platform/form.h"
 #include "platform/widgets_p.h"
 
@@ -53,22 +54,46 @@ void ControlWidget<Base>::keyPressEvent(QKeyEvent* e) {
     e->accept();
 }
 
-void drawPictureRect(QPainter& p, const Picture& pic, QRectF target, QRectF source) {
+void drawPicture(QImage& canvas, const Picture& pic, QRectF target, QRectF source) {
     const Picture::Data* d = pic.data();
-    if (!d || source.width() <= 0 || source.height() <= 0 || target.isEmpty()) return;
-    const QRectF whole(QPointF(0, 0), QSizeF(d->full));
-    const QRectF inside = source.intersected(whole);
+    Q_ASSERT(canvas.format() == QImage::Format_RGB32 || canvas.format() == QImage::Format_ARGB32_Premultiplied);
+    if (!d || d->pixels.isNull() || source.width() <= 0 || source.height() <= 0) return;
+    const auto whole = [](double v) { return int(std::floor(v + 0.5)); };
+    const int left = whole(target.left()), top = whole(target.top());
+    const int right = whole(target.right()), bottom = whole(target.bottom());
+    if (left >= right || top >= bottom) return;
+    const QRectF inside = source.intersected(QRectF(QPointF(0, 0), QSizeF(d->full)));
     if (inside.isEmpty()) return;
-    // Map the clipped source back onto the part of the target it covers.
-    const double sx = target.width() / source.width(), sy = target.height() / source.height();
-    const QRectF to(target.x() + (inside.x() - source.x()) * sx, target.y() + (inside.y() - source.y()) * sy,
-                    inside.width() * sx, inside.height() * sy);
-    // The pixels may be held at a lower resolution than the picture's full size.
-    const double hx = double(d->pixels.width()) / d->full.width();
-    const double hy = double(d->pixels.height()) / d->full.height();
-    const QRectF from(inside.x() * hx, inside.y() * hy, inside.width() * hx, inside.height() * hy);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(to, d->pixels, from);
+    // The part of the destination that the picture itself covers, in whole pixels.
+    const double sx = (right - left) / source.width(), sy = (bottom - top) / source.height();
+    const PixelRect dest{whole(left + (inside.left() - source.left()) * sx), whole(top + (inside.top() - source.top()) * sy),
+                         whole(left + (inside.right() - source.left()) * sx),
+                         whole(top + (inside.bottom() - source.top()) * sy)};
+    // The pixels may be held at another resolution than the picture's full size. Where the
+    // canvas shows more pixels for each of the picture's than they hold, the doubled
+    // pixels serve, if there are any.
+    const double wanted = std::max(sx, sy);
+    const bool doubled = !d->doubled.isNull() && wanted > double(d->pixels.width()) / d->full.width() + 1e-6;
+    QImage held = doubled ? d->doubled : d->pixels;
+    const double hx = double(held.width()) / d->full.width(), hy = double(held.height()) / d->full.height();
+    const SpanRect span{inside.left() * hx, inside.top() * hy, inside.right() * hx, inside.bottom() * hy};
+    if (held.format() != QImage::Format_RGB32 && held.format() != QImage::Format_ARGB32_Premultiplied)
+        held.convertTo(held.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const PixelsIn from{reinterpret_cast<const std::uint32_t*>(held.constBits()), held.width(), held.height(),
+                        held.bytesPerLine() / 4, held.format() == QImage::Format_RGB32};
+    const PixelsOut to{reinterpret_cast<std::uint32_t*>(canvas.bits()), canvas.width(), canvas.height(),
+                       canvas.bytesPerLine() / 4};
+    drawAveraged(to, dest, from, span);
+}
+
+DeviceGrid::DeviceGrid(const QPainter& p, qreal ratio)
+    : ratio_(ratio), origin_(p.deviceTransform().map(QPointF(0, 0))) {}
+
+void DeviceGrid::apply(QPainter& p) const {
+    // Logical units of the widget are `ratio` device pixels from its own origin, which
+    // lies between device pixels; the grid starts at the whole device pixel nearest it.
+    const qreal dx = whole(origin_.x()) - origin_.x(), dy = whole(origin_.y()) - origin_.y();
+    p.setWorldTransform(QTransform(1 / ratio_, 0, 0, 1 / ratio_, dx / ratio_, dy / ratio_));
 }
 
 PictureBoxWidget::PictureBoxWidget(QWidget* parent) : ControlWidget<QFrame>(parent) {
@@ -78,21 +103,33 @@ PictureBoxWidget::PictureBoxWidget(QWidget* parent) : ControlWidget<QFrame>(pare
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QImage& PictureBoxWidget::canvas() {
-    const QSize inner = contentsRect().size();
+QSize PictureBoxWidget::canvasSize() const {
+    const QSizeF span = span_.isEmpty() ? QSizeF(size()) : span_;
     const qreal ratio = devicePixelRatioF();
-    if (canvas_.isNull() || canvas_.devicePixelRatio() != ratio ||
-        canvas_.size() != (QSizeF(inner) * ratio).toSize()) {
-        QImage fresh((QSizeF(inner) * ratio).toSize(), QImage::Format_RGB32);
+    const auto most = [&](qreal logical) {
+        const qreal inner = std::ceil(logical - 1e-6) - 2 * frameWidth();
+        return std::max(0, int(std::ceil(inner * ratio - 1e-6)));
+    };
+    return QSize(most(span.width()), most(span.height()));
+}
+
+void PictureBoxWidget::setSpan(QSizeF logical) {
+    span_ = logical;
+    if (hasCanvas()) canvas();  // keep what was painted, on a canvas of the new size
+}
+
+QImage& PictureBoxWidget::canvas() {
+    const qreal ratio = devicePixelRatioF();
+    if (canvas_.isNull() || canvas_.devicePixelRatio() != ratio || canvas_.size() != canvasSize()) {
+        QImage fresh(canvasSize(), QImage::Format_RGB32);
         fresh.setDevicePixelRatio(ratio);
         fresh.fill(back);
         if (!canvas_.isNull()) {
             QPainter p(&fresh);
             p.drawImage(QPointF(0, 0), canvas_);
         } else if (!own.isNull()) {
-            QPainter p(&fresh);
-            drawPictureRect(p, own, QRectF(QPointF(0, 0), QSizeF(own.data()->full)),
-                            QRectF(QPointF(0, 0), QSizeF(own.data()->full)));
+            const QSizeF full(own.data()->full);
+            drawPicture(fresh, own, QRectF(QPointF(0, 0), full * ratio), QRectF(QPointF(0, 0), full));
         }
         canvas_ = std::move(fresh);
     }
@@ -104,36 +141,76 @@ void PictureBoxWidget::wipe() {
     update();
 }
 
-void PictureBoxWidget::paintEvent(QPaintEvent* e) {
-    QFrame::paintEvent(e);
+void PictureBoxWidget::drawBorder(QPainter& p, const DeviceGrid& grid) const {
+    // The sunken border: two lines of one pixel each, shaded as the toolkit shades a
+    // sunken panel, each as many device pixels thick as the scale makes that pixel.
+    const int w = width(), h = height();
+    const int x0 = 0, x1 = grid.x(1), x2 = grid.x(2), x3 = grid.x(w - 2), x4 = grid.x(w - 1), x5 = grid.x(w);
+    const int y0 = 0, y1 = grid.y(1), y2 = grid.y(2), y3 = grid.y(h - 2), y4 = grid.y(h - 1), y5 = grid.y(h);
+    const QPalette& pal = palette();
+    const auto band = [&p](int l, int t, int r, int b, const QColor& c) {
+        if (r > l && b > t) p.fillRect(QRect(l, t, r - l, b - t), c);
+    };
+    // Outer line: dark along the top and left, light along the bottom and right.
+    band(x0, y0, x1, y4, pal.color(QPalette::Dark));
+    band(x0, y0, x4, y1, pal.color(QPalette::Dark));
+    band(x0, y4, x5, y5, pal.color(QPalette::Light));
+    band(x4, y0, x5, y5, pal.color(QPalette::Light));
+    // Inner line: the shadow along the top and left, the midlight along the bottom and right.
+    band(x1, y1, x2, y3, pal.color(QPalette::Shadow));
+    band(x1, y1, x3, y2, pal.color(QPalette::Shadow));
+    band(x1, y3, x4, y4, pal.color(QPalette::Midlight));
+    band(x3, y1, x4, y4, pal.color(QPalette::Midlight));
+}
+
+void PictureBoxWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRect inner = contentsRect();
-    p.setClipRect(inner);
-    if (hasCanvas()) {
-        p.drawImage(inner.topLeft(), canvas_);
+    // Drawn in the window's device pixels, so that the border and the canvas meet edge to
+    // edge at any scale, and the canvas shows one to one.
+    const DeviceGrid grid(p, devicePixelRatioF());
+    const QRect logicalInner = contentsRect();
+    const QRect inner = grid.rect(logicalInner);
+    grid.apply(p);
+    drawBorder(p, grid);
+    if (hasCanvas() || !own.isNull()) {
+        const QImage& shown = canvas();
+        const QRect from(QPoint(0, 0), inner.size().boundedTo(shown.size()));
+        p.fillRect(inner, back);
+        p.drawImage(QRectF(QPointF(inner.topLeft()), QSizeF(from.size())), shown, QRectF(from));
     } else {
         p.fillRect(inner, back);
-        if (!own.isNull())
-            drawPictureRect(p, own, QRectF(inner.topLeft(), QSizeF(own.data()->full)),
-                            QRectF(QPointF(0, 0), QSizeF(own.data()->full)));
     }
     // The focus shows over the picture, just inside the border; it is no part of what
     // the box holds.
-    if (hasFocus()) drawFocusDots(&p, inner.adjusted(1, 1, -1, -1));
-}
-
-void PictureBoxWidget::resizeEvent(QResizeEvent* e) {
-    QFrame::resizeEvent(e);
-    if (hasCanvas()) canvas();  // keep what was painted, on a canvas of the new size
+    p.resetTransform();
+    if (hasFocus()) drawFocusDots(&p, logicalInner.adjusted(1, 1, -1, -1));
 }
 
 ImageWidget::ImageWidget(QWidget* parent) : ControlWidget<QWidget>(parent) {}
 
+void ImageWidget::setPicture(Picture p) {
+    picture_ = std::move(p);
+    drawn_ = QImage();
+    update();
+}
+
 void ImageWidget::paintEvent(QPaintEvent*) {
-    if (picture.isNull()) return;
+    if (picture_.isNull()) return;
     QPainter p(this);
-    const QSizeF full(picture.data()->full);
-    drawPictureRect(p, picture, QRectF(QPointF(0, 0), full), QRectF(QPointF(0, 0), full));
+    const qreal ratio = devicePixelRatioF();
+    const QSizeF full(picture_.data()->full);
+    if (drawn_.isNull() || drawn_.devicePixelRatio() != ratio) {
+        const QSizeF size = full * ratio;
+        drawn_ = QImage(QSize(int(std::ceil(size.width() - 1e-9)), int(std::ceil(size.height() - 1e-9))),
+                        QImage::Format_ARGB32_Premultiplied);
+        drawn_.setDevicePixelRatio(ratio);
+        drawn_.fill(Qt::transparent);
+        drawPicture(drawn_, picture_, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), full));
+    }
+    // One to one, from the device pixel nearest the control's top-left.
+    const DeviceGrid grid(p, ratio);
+    grid.apply(p);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(drawn_.size())), drawn_, QRectF(drawn_.rect()));
 }
 
 LabelWidget::LabelWidget(QWidget* parent) : ControlWidget<QLabel>(parent), designed(font()) {}
@@ -237,6 +314,8 @@ PictureBox::PictureBox(Form& form) : Control(made<PictureBoxWidget>(form, this))
 
 PictureBoxWidget* PictureBox::box() const { return static_cast<PictureBoxWidget*>(widget()); }
 
+void PictureBox::placed() { box()->setSpan(QSizeF(Width(), Height()) / kTwipsPerPixel); }
+
 void PictureBox::setAutoSize(bool on) {
     autoSize_ = on;
     if (on && !picture_.isNull())
@@ -271,10 +350,11 @@ void PictureBox::Cls() { box()->wipe(); }
 void PictureBox::PaintPicture(const Picture& pic, float x1, float y1, float w1, float h1, float x2, float y2,
                               float w2, float h2) {
     if (pic.isNull()) return;
-    QPainter p(&box()->canvas());
-    const auto px = [](float t) { return double(t) / kTwipsPerPixel; };
-    drawPictureRect(p, pic, QRectF(px(x1), px(y1), px(w1), px(h1)), QRectF(px(x2), px(y2), px(w2), px(h2)));
-    p.end();
+    // Made for the canvas's device pixels, so that it shows one to one.
+    QImage& canvas = box()->canvas();
+    const double device = canvas.devicePixelRatio() / kTwipsPerPixel, pixel = 1.0 / kTwipsPerPixel;
+    drawPicture(canvas, pic, QRectF(x1 * device, y1 * device, w1 * device, h1 * device),
+                QRectF(x2 * pixel, y2 * pixel, w2 * pixel, h2 * pixel));
     box()->update();
 }
 
@@ -290,9 +370,7 @@ Image::Image(Form& form) : Control(made<ImageWidget>(form, this)) {}
 
 void Image::setPicture(Picture p) {
     picture_ = std::move(p);
-    auto* w = static_cast<ImageWidget*>(widget());
-    w->picture = picture_;
-    w->update();
+    static_cast<ImageWidget*>(widget())->setPicture(picture_);
 }
 
 LabelWidget* Label::label() const { return static_cast<LabelWidget*>(widget()); }

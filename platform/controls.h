@@ -93,6 +93,7 @@ public:
     static constexpr int kBorderPixels = 2;
 
 private:
+    void placed() override;
     PictureBoxWidget* box() const;
     Picture picture_;
     bool autoRedraw_ = false;

@@ -214,9 +214,12 @@ bool matchesType(const std::string& pattern, const std::string& name) {
         const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
         return fold(a) == fold(b);
     };
-    const bool startsWithAll = same(extension[0], type[0]) && same(extension[1], type[1]) && same(extension[2], type[2]);
-    const bool keepsBothEnds = same(extension[0], type[0]) && same(extension[1], type[1]) && same(extension.back(), type[2]);
-    return (startsWithAll || keepsBothEnds) && matches(pattern.substr(0, patternDot + 1), name.substr(0, nameDot + 1));
+    // Three letters were all an extension had room for: a longer one was cut after its
+    // third letter (.tiff as .tif), or lost the 'e' before its last (.jpeg as .jpg).
+    const bool cutShort = same(extension[0], type[0]) && same(extension[1], type[1]) && same(extension[2], type[2]);
+    const bool lostItsE = extension.size() == 4 && same(extension[0], type[0]) && same(extension[1], type[1]) &&
+                          same(extension[2], 'e') && same(extension[3], type[2]);
+    return (cutShort || lostItsE) && matches(pattern.substr(0, patternDot + 1), name.substr(0, nameDot + 1));
 }
 
 // ---- reading a folder ------------------------------------------------------------------

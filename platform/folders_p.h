@@ -36,9 +36,9 @@ void sortNaturally(std::vector<std::string>& names);
 bool matches(const std::string& pattern, const std::string& name);
 
 // Whether `name` is of the type a pattern such as "*.jpg" names: as `matches` says, and
-// besides, a pattern ending in a three-letter extension takes a longer extension of the
-// same type, one that starts with those three letters or starts with the first two and
-// ends with the third: "*.jpg" lists .jpeg and .JPEG as well as .jpg and .JPG.
+// besides, a pattern ending in a three-letter extension takes the longer spellings of the
+// same type: one that starts with those three letters, and the one with an 'e' before the
+// third: "*.jpg" lists .jpeg and .JPEG as well as .jpg and .JPG, and nothing else in .jp?g.
 bool matchesType(const std::string& pattern, const std::string& name);
 
 enum class Kind { Folders, Files };

@@ -337,6 +337,10 @@ void FormWidget::dropEvent(QDropEvent* e) {
     }
     e->setDropAction(Qt::CopyAction);
     e->accept();
+    // The keyboard is still with the program the files came from: the window asks for it
+    // (the desktop may or may not grant it), so that what the player presses next, Escape
+    // while the picture loads among it, comes here.
+    activateWindow();
     std::vector<std::string> paths = droppedFiles(e->mimeData());
     // The first file, the one a drop takes, starts decoding at once, while the handler waits
     // its turn.
@@ -393,20 +397,22 @@ void Form::setBackColor(Colour c) {
     client_->update();
 }
 
-void Form::setIcon(const std::string& resource) {
-    // A built-in icon comes from the images prepared when the game was built, just as reading
-    // the file gives them, so that no window waits for an icon file to be read.
-    if (const assets::PreparedIcon* prepared = assets::preparedIcon(resource)) {
-        QIcon icon;
-        for (int k = 0; k < prepared->count; ++k) {
-            const assets::PreparedIcon::Image& i = prepared->images[k];
-            icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(i.pixels), i.width, i.height,
-                                                     qsizetype(i.width) * 4, QImage::Format_ARGB32)));
+void Form::setIcon(const std::vector<std::string>& resources) {
+    QIcon icon;
+    for (const std::string& resource : resources) {
+        // A built-in icon comes from the images prepared when the game was built, just as
+        // reading the file gives them, so that no window waits for an icon file to be read.
+        if (const assets::PreparedIcon* prepared = assets::preparedIcon(resource)) {
+            for (int k = 0; k < prepared->count; ++k) {
+                const assets::PreparedIcon::Image& i = prepared->images[k];
+                icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(i.pixels), i.width, i.height,
+                                                         qsizetype(i.width) * 4, QImage::Format_ARGB32)));
+            }
+        } else {
+            icon.addFile(QString::fromStdString(resource));
         }
-        window_->setWindowIcon(icon);
-        return;
     }
-    window_->setWindowIcon(QIcon(QString::fromStdString(resource)));
+    window_->setWindowIcon(icon);
 }
 
 void Form::setMousePointer(int style) {

@@ -41,8 +41,9 @@ public:
     void setCaption(const std::string& text);
     Colour BackColor() const { return backColor_; }
     void setBackColor(Colour c);
-    // The icon file (":/...") carries several sizes; the window system picks the one it needs.
-    void setIcon(const std::string& resource);
+    // The icon files (":/...") carry several sizes between them; the window system picks
+    // the one it needs, 64 x 64 for a title bar's 32 on a 2x screen.
+    void setIcon(const std::vector<std::string>& resources);
     void setMousePointer(int style);
 
     // Adds a menu to the menu bar and an entry to the menu last added. The shortcut is

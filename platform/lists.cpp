@@ -38,10 +38,19 @@ using namespace folders;
 
 namespace {
 
+// One of the game's own list icons (":/pictures/lists/drive16.png" and its 32 x 32 for
+// a 2x screen): the toolkit's style has these at 16 x 16 alone.
+QIcon listIcon(const char* name) {
+    QIcon icon;
+    for (int size : {16, 32}) icon.addFile(QString(":/pictures/lists/%1%2.png").arg(name).arg(size), QSize(size, size));
+    return icon;
+}
+
 QIcon driveIcon(const DriveInfo& drive) {
     const char* home = std::getenv("HOME");
     const bool isHome = home && drive.root == normalPath(home, "/") && drive.root != "/";
-    return QApplication::style()->standardIcon(isHome ? QStyle::SP_DirHomeIcon : QStyle::SP_DriveHDIcon);
+    // The style's home icon has every size.
+    return isHome ? QApplication::style()->standardIcon(QStyle::SP_DirHomeIcon) : listIcon("drive");
 }
 
 }  // namespace
@@ -217,9 +226,9 @@ private:
 class DirListWidget final : public QListView {
 public:
     explicit DirListWidget(QWidget* parent) : QListView(parent), model(this) {
-        model.openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-        model.closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-        model.linkIcon = style()->standardIcon(QStyle::SP_DirLinkIcon);
+        model.openIcon = listIcon("open");
+        model.closedIcon = listIcon("folder");
+        model.linkIcon = listIcon("link");
         setModel(&model);
         setItemDelegate(new IndentDelegate(this, model));
         setUniformItemSizes(true);
@@ -319,9 +328,12 @@ public:
         setUniformItemSizes(true);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
-        connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now) {
-            if (!quiet && now.isValid() && picked) picked();
-        });
+        connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& now, const QModelIndex& previous) {
+                    if (quiet || !now.isValid()) return;
+                    before = previous.isValid() ? previous.row() : -1;
+                    if (picked) picked();
+                });
     }
 
     // Shows the entries of the folder that match the pattern, with nothing selected.
@@ -346,6 +358,7 @@ public:
         quiet = true;
         model.show(std::move(rows));
         quiet = wasQuiet;
+        before = -1;
     }
 
     void select(int n) {
@@ -363,15 +376,18 @@ public:
     std::string pattern = "*.*";
     std::function<void()> picked;
     bool quiet = false;
+    int before = -1;  // the entry selected before the player's latest pick, or -1
 
 protected:
     // A click on the entry already selected chooses it again.
     void mousePressEvent(QMouseEvent* e) override {
-        const QModelIndex before = currentIndex();
+        const QModelIndex was = currentIndex();
         const QModelIndex at = indexAt(e->position().toPoint());
         QListView::mousePressEvent(e);
-        if (e->button() == Qt::LeftButton && at.isValid() && at == before && currentIndex() == before && picked)
+        if (e->button() == Qt::LeftButton && at.isValid() && at == was && currentIndex() == was && picked) {
+            before = was.row();
             picked();
+        }
     }
     void keyPressEvent(QKeyEvent* e) override {
         QListView::keyPressEvent(e);
@@ -578,6 +594,17 @@ int FileList::ListIndex() const {
 void FileList::setListIndex(int n) {
     list()->select(n);
     if (ListIndex() >= 0 && onClick) onClick();
+}
+
+void FileList::revert() {
+    // The pick may be taken back while the list is still in the middle of making it (the
+    // click or the arrow key that selected the entry waits for the picture): the list goes
+    // back at once, and again once that is over, for the list highlights the entry the
+    // click or key led to only after the pick was announced.
+    FileListWidget* view = list();
+    const int row = view->before;
+    view->select(row);
+    QMetaObject::invokeMethod(view, [view, row] { view->select(row); }, Qt::QueuedConnection);
 }
 
 ComboBox::ComboBox(Form& form) : Control(new ComboBoxWidget(form.client())) {

@@ -112,6 +112,9 @@ public:
     int ListIndex() const;
     // Selects entry n; a store raises onClick, as the player's choice does.
     void setListIndex(int n);
+    // Puts the selection back where it stood before the player's latest pick (on no entry,
+    // if none was selected), raising nothing: for a pick the player took back.
+    void revert();
 
     // onClick (from Control): the player selected an entry, by the mouse or the keyboard.
 

@@ -44,6 +44,14 @@ Picture lastingPicture(const std::uint32_t* pixels, int width, int height, bool 
     return makePicture(image, QSize(fullWidth, fullHeight));
 }
 
+Picture withDoubledPixels(const Picture& picture, const Picture& doubled) {
+    if (picture.isNull() || doubled.isNull()) return picture;
+    Q_ASSERT(doubled.data()->full == picture.data()->full * 2);
+    auto d = std::make_shared<Picture::Data>(*picture.data());
+    d->doubled = doubled.data()->pixels;
+    return Picture(std::move(d));
+}
+
 namespace {
 
 LoadResult failure(PictureError e) { return LoadResult{Picture(), e}; }

@@ -65,6 +65,11 @@ Picture iconPicture(const std::string& resource, int size);
 Picture lastingPicture(const std::uint32_t* pixels, int width, int height, bool hasAlpha, int fullWidth,
                        int fullHeight);
 
+// `picture` with the pixels of `doubled`, the same picture drawn at twice its size, beside
+// its own: a screen that shows more than one pixel for each of the picture's is drawn from
+// those. Its size stays `picture`'s.
+Picture withDoubledPixels(const Picture& picture, const Picture& doubled);
+
 // Decodes a picture from bytes already in memory, with the same limits.
 LoadResult decodePicture(const std::string& bytes);
 

@@ -22,6 +22,7 @@ namespace platform {
 struct Picture::Data {
     QImage pixels;   // possibly held at a lower resolution than `full`
     QSize full;      // the picture's own size in pixels, upright
+    QImage doubled;  // the same picture at twice its full size, where the game ships one
 };
 
 using loader::kHeldMaxSide;
@@ -60,9 +61,34 @@ inline int pixelEdge(double twips) { return static_cast<int>(std::lround(twips /
 QColor toQColor(Colour c);
 inline Colour fromQColor(QColor c) { return rgb(c.red(), c.green(), c.blue()); }
 
-// Draws `pic`'s source rectangle (pixels of its full size) onto `target` (logical pixels),
-// clipping the source to the picture: nothing is drawn for parts beyond its edges.
-void drawPictureRect(QPainter& p, const Picture& pic, QRectF target, QRectF source);
+// Draws `pic`'s source rectangle (pixels of its full size) over `target`, in `canvas`'s own
+// pixels (premultiplied ARGB or RGB32), each edge rounded to the nearest whole pixel. Every
+// pixel drawn is the average of the held pixels it covers. Nothing is drawn for parts of
+// the source beyond the picture's edges, nor for transparent pixels.
+void drawPicture(QImage& canvas, const Picture& pic, QRectF target, QRectF source);
+
+// Where a widget's edges fall among its window's device pixels, for a painter that has
+// just begun on it: at a fractional scale a widget starts between two device pixels, and
+// each of its edges goes to the nearest one, halves forward, as the toolkit fills them.
+// Positions are counted from the device pixel the widget's top-left edge goes to.
+class DeviceGrid {
+public:
+    DeviceGrid(const QPainter& p, qreal ratio);
+    // The device pixel edge of a logical edge, across and down.
+    int x(qreal logical) const { return whole(origin_.x() + logical * ratio_) - whole(origin_.x()); }
+    int y(qreal logical) const { return whole(origin_.y() + logical * ratio_) - whole(origin_.y()); }
+    QRect rect(const QRect& logical) const {
+        return QRect(QPoint(x(logical.left()), y(logical.top())),
+                     QPoint(x(logical.left() + logical.width()) - 1, y(logical.top() + logical.height()) - 1));
+    }
+    // Turns the painter to these device pixels, one unit each.
+    void apply(QPainter& p) const;
+
+private:
+    static int whole(qreal v) { return int(std::floor(v + 0.5)); }
+    qreal ratio_;
+    QPointF origin_;
+};
 
 // The game's look over the toolkit's style, put in place by the first form: the focus
 // shows as a dotted rectangle from the moment a window opens, and a menu bar that holds
@@ -93,24 +119,35 @@ public:
     Picture own;  // the box's own picture, shown beneath what is painted
     // The persistent canvas over the inner area, at the screen's pixel ratio; made on first use.
     QImage& canvas();
+    // The box's size as laid out, in logical pixels, not yet rounded to whole ones.
+    void setSpan(QSizeF logical);
     bool hasCanvas() const { return !canvas_.isNull(); }
     void wipe();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The canvas's size: the most device pixels the inner area covers wherever in the
+    // window the box stands, so that a box that moves keeps a canvas that fills it. (The
+    // edges of a box 1000 twips wide fall 66 or 67 pixels apart, by where it stands.)
+    QSize canvasSize() const;
+    QSizeF span_;
+    void drawBorder(QPainter& p, const DeviceGrid& grid) const;
     QImage canvas_;
 };
 
 class ImageWidget final : public ControlWidget<QWidget> {
 public:
     explicit ImageWidget(QWidget* parent);
-    Picture picture;
+    void setPicture(Picture p);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+
+private:
+    Picture picture_;
+    QImage drawn_;  // the picture at the screen's device pixels, made when first shown
 };
 
 // A label shows its caption in the font it was given. When it keeps a fixed size and the

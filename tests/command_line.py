@@ -73,6 +73,20 @@ def main(binary, case):
             check("--version" in r.stdout and "FILE" in r.stdout, what + ": names the options and the file", r)
             check("-platform" not in r.stdout, what + ": shows only the game's own options", r)
             check(r.stderr == "", what + ": writes nothing on standard error", r)
+        # The help names every format the game reads, as the formats' table names them, and
+        # as the README lists those a file manager's "Open With" offers the game for.
+        r, _ = run(binary, ["--help"], nodisplay)
+        help_words = " ".join(r.stdout.split())
+        table = subprocess.run([os.environ["TAVELO_FORMATS"], "--names"], capture_output=True, text=True,
+                               check=True).stdout.strip()
+        names = re.split(r", | and ", table)
+        check(len(names) >= 9, "the formats' table names its formats: %r" % table, r)
+        readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
+        with open(readme) as f:
+            offered = re.search(r"\*\*Open With → Tavelo\*\* on an? (.*?) picture", " ".join(f.read().split()))
+        check(offered is not None, "the README says what Open With offers the game for", r)
+        for name in names + re.split(r", | or ", offered.group(1)):
+            check(re.search(r"(?<!\w)%s(?!\w)" % re.escape(name), help_words), "the help names " + name, r)
         # Every option the help lists works: it answers and ends with status 0, as the game
         # started with it would not (with no display, a start ends with status 1).
         r, _ = run(binary, ["--help"], nodisplay)

@@ -166,6 +166,8 @@ private slots:
     void puzzleIsColour();
     void puzzleNinthsDiffer_data();
     void puzzleNinthsDiffer();
+    void doubledIsTheSamePicture_data();
+    void doubledIsTheSamePicture();
     void preparedPixels_data();
     void preparedPixels();
     void windowPicturesArePrepared();
@@ -186,6 +188,21 @@ void TestAssets::formatAndSize_data()
     }
     QTest::newRow("game icon") << "tavelo.ico" << QByteArray("ico") << QSize(32, 32);
     QTest::newRow("mailbox") << "mailbox.ico" << QByteArray("ico") << QSize(32, 32);
+    // Each drawn again at twice the size, for a 2x screen.
+    QTest::newRow("puzzle@2x") << "puzzle@2x.jpg" << QByteArray("jpeg") << QSize(700, 948);
+    QTest::newRow("finish@2x") << "finish@2x.gif" << QByteArray("gif") << QSize(396, 396);
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("mascot%1@2x.gif").arg(i);
+        QTest::newRow(qPrintable(name)) << name << QByteArray("gif") << QSize(100, 100);
+    }
+    QTest::newRow("game icon@2x") << "tavelo@2x.ico" << QByteArray("ico") << QSize(64, 64);
+    QTest::newRow("mailbox@2x") << "mailbox@2x.ico" << QByteArray("ico") << QSize(64, 64);
+    // The chooser's drive and folder icons, at 16 and at 32 for a 2x screen.
+    for (const char* icon : {"drive", "folder", "open", "link"})
+        for (int size : {16, 32}) {
+            const QString name = QStringLiteral("lists/%1%2.png").arg(icon).arg(size);
+            QTest::newRow(qPrintable(name)) << name << QByteArray("png") << QSize(size, size);
+        }
 }
 
 void TestAssets::formatAndSize()
@@ -216,6 +233,13 @@ void TestAssets::transparentSurround_data()
     QTest::newRow("game icon 32") << "tavelo.ico" << 0 << true;
     QTest::newRow("game icon 16") << "tavelo.ico" << 1 << true;
     QTest::newRow("mailbox") << "mailbox.ico" << 0 << false;
+    QTest::newRow("finish@2x") << "finish@2x.gif" << 0 << true;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("mascot%1@2x.gif").arg(i);
+        QTest::newRow(qPrintable(name)) << name << 0 << true;
+    }
+    QTest::newRow("game icon 64") << "tavelo@2x.ico" << 0 << true;
+    QTest::newRow("mailbox@2x") << "mailbox@2x.ico" << 0 << false;
 }
 
 // Corners clear, centre solid (a smiley's nose is yellow), and no pixel half
@@ -258,6 +282,8 @@ void TestAssets::icons_data()
 
     QTest::newRow("game icon") << "tavelo.ico" << QList<int>{32, 16};
     QTest::newRow("mailbox") << "mailbox.ico" << QList<int>{32};
+    QTest::newRow("game icon@2x") << "tavelo@2x.ico" << QList<int>{64};
+    QTest::newRow("mailbox@2x") << "mailbox@2x.ico" << QList<int>{64};
 }
 
 // Every image of the icon is there, is stored with 4 bits per pixel (16
@@ -375,6 +401,50 @@ void TestAssets::puzzleNinthsDiffer()
     QVERIFY2(difference > 25.0, qPrintable(QStringLiteral("mean difference %1").arg(difference)));
 }
 
+void TestAssets::doubledIsTheSamePicture_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("doubled");
+    for (const char* name : {"puzzle.jpg", "finish.gif", "mascot0.gif", "mascot1.gif", "mascot2.gif", "mascot3.gif",
+                             "mascot4.gif", "mascot5.gif", "tavelo.ico", "mailbox.ico"}) {
+        const QString doubled = QString(name).replace(".", "@2x.");
+        QTest::newRow(name) << QString(name) << doubled;
+    }
+    for (const char* icon : {"drive", "folder", "open", "link"})
+        QTest::newRow(icon) << "lists/" + QString(icon) + "16.png" << "lists/" + QString(icon) + "32.png";
+}
+
+// Each picture drawn at twice the size is the same picture: averaged down by two, few of
+// its pixels are far from the picture's own, transparency included: at most 5% where the
+// small icons' edges are cut to whole pixels, while another of the faces is far in 7% or
+// more (its eyes and mouth lie elsewhere).
+void TestAssets::doubledIsTheSamePicture()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, doubled);
+    const QImage small = readImage(name).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage big = readImage(doubled).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!small.isNull());
+    QCOMPARE(big.size(), small.size() * 2);
+    int far = 0;
+    for (int y = 0; y < small.height(); ++y) {
+        for (int x = 0; x < small.width(); ++x) {
+            const QRgb quad[4] = {big.pixel(2 * x, 2 * y), big.pixel(2 * x + 1, 2 * y), big.pixel(2 * x, 2 * y + 1),
+                                  big.pixel(2 * x + 1, 2 * y + 1)};
+            const QRgb own = small.pixel(x, y);
+            int most = 0;
+            for (int shift : {0, 8, 16, 24}) {
+                int sum = 0;
+                for (QRgb q : quad) sum += int(q >> shift & 0xFF);
+                most = std::max(most, std::abs((sum + 2) / 4 - int(own >> shift & 0xFF)));
+            }
+            far += most > 96;
+        }
+    }
+    const double share = double(far) / (small.width() * small.height());
+    QVERIFY2(share < 0.06, qPrintable(QStringLiteral("%1% of the pixels are far from the picture's own").arg(100 * share)));
+}
+
 void TestAssets::preparedPixels_data()
 {
     QTest::addColumn<QString>("name");
@@ -386,6 +456,12 @@ void TestAssets::preparedPixels_data()
     for (int i = 0; i < 6; ++i) {
         const QString name = QStringLiteral("mascot%1.gif").arg(i);
         QTest::newRow(qPrintable(name)) << name << QSize(50, 50) << true;
+    }
+    QTest::newRow("puzzle@2x") << "puzzle@2x.jpg" << QSize(700, 948) << false;
+    QTest::newRow("finish@2x") << "finish@2x.gif" << QSize(396, 396) << true;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("mascot%1@2x.gif").arg(i);
+        QTest::newRow(qPrintable(name)) << name << QSize(100, 100) << true;
     }
 }
 

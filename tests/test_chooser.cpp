@@ -258,6 +258,8 @@ private slots:
     void oversizedHeadersFailBeforeDecoding();
     void tabFromThePreviewGoesRoundToTheDrives();
     void closedWhileAPictureLoads();
+    void escapeTakesBackThePick_data();
+    void escapeTakesBackThePick();
 };
 
 void TestChooser::windowIsAFixedDialogLaidOutAsDesigned() {
@@ -380,6 +382,10 @@ void TestChooser::aTypeTakesItsLongerSpellings_data() {
     QTest::newRow("*.jpg: not .jpeg.txt") << "*.jpg" << "a.jpeg.txt" << false;
     QTest::newRow("*.jpg: not .pjpeg") << "*.jpg" << "a.pjpeg" << false;
     QTest::newRow("*.jpg: not .jfif") << "*.jpg" << "a.jfif" << false;
+    QTest::newRow("*.jpg: not .jpxl") << "*.jpg" << "a.jpxl" << false;
+    QTest::newRow("*.jpg: not .jpxg, only the first two letters and the last") << "*.jpg" << "a.jpxg" << false;
+    QTest::newRow("*.jpg: not .jpeeg") << "*.jpg" << "a.jpeeg" << false;
+    QTest::newRow("*.jpg: not .jpeg2000") << "*.jpg" << "scan.jpeg2000" << false;
     QTest::newRow("*.jpg: not a name ending in jpeg") << "*.jpg" << "ajpeg" << false;
     QTest::newRow("*.bmp: .bmp") << "*.bmp" << "a.BMP" << true;
     QTest::newRow("*.bmp: a longer one that starts with it") << "*.bmp" << "a.bmpx" << true;
@@ -389,6 +395,7 @@ void TestChooser::aTypeTakesItsLongerSpellings_data() {
     QTest::newRow("*.gif: .GIFF") << "*.gif" << "a.GIFF" << true;
     QTest::newRow("*.gif: not .gi") << "*.gif" << "a.gi" << false;
     QTest::newRow("*.gif: not .png") << "*.gif" << "a.png" << false;
+    QTest::newRow("*.tif: .tiff") << "*.tif" << "a.TIFF" << true;
     QTest::newRow("a four-letter type takes only itself") << "*.jpeg" << "a.jpg" << false;
     QTest::newRow("a four-letter type, itself") << "*.jpeg" << "a.JPEG" << true;
     QTest::newRow("the start of the pattern still counts") << "IMG*.jpg" << "DSC_1.jpeg" << false;
@@ -780,8 +787,9 @@ void TestChooser::linksThatLoopLeadBack() {
         auto* list = qobject_cast<QAbstractItemView*>(c.Dir1.widget());
         return list->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
     };
-    QCOMPARE(iconOf(ancestors + 1), QApplication::style()->standardIcon(QStyle::SP_DirLinkIcon).pixmap(16).toImage());
-    QCOMPARE(iconOf(ancestors), QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon).pixmap(16).toImage());
+    const auto listIcon = [](const char* name) { return QIcon(QString(":/pictures/lists/%1.png").arg(name)).pixmap(16).toImage(); };
+    QCOMPARE(iconOf(ancestors + 1), listIcon("link16"));
+    QCOMPARE(iconOf(ancestors), listIcon("folder16"));
     QVERIFY(iconOf(ancestors) != iconOf(ancestors + 1));
 
     for (int n = 0; n < 3; ++n) {
@@ -1134,6 +1142,78 @@ void TestChooser::closedWhileAPictureLoads() {
     QVERIFY(g.messages.empty());
     QCOMPARE(c.Label3.Caption(), std::string());
     QTRY_COMPARE(g.main.chooser(), nullptr);
+}
+
+void TestChooser::escapeTakesBackThePick_data() {
+    QTest::addColumn<QString>("earlier");  // the file picked before, if any
+    QTest::addColumn<bool>("byKeyboard");  // the slow file picked with the arrow key, not the mouse
+    QTest::newRow("nothing picked before, by the mouse") << "" << false;
+    QTest::newRow("a picture picked before, by the mouse") << "img10.bmp" << false;
+    QTest::newRow("a picture picked before, by the arrow key") << "nine.bmp" << true;
+}
+
+void TestChooser::escapeTakesBackThePick() {
+    // A picture whose decoder hangs, and Escape pressed while the chooser waits for it: the
+    // chooser is as it was before that pick, the path label and the list's selection alike,
+    // and "Ok" does what it would have done then.
+    QFETCH(QString, earlier);
+    QFETCH(bool, byKeyboard);
+    Chooser g;
+    // Listed next to nine.bmp.
+    g.folder.write("nine-slow.bmp", fixtures::encoded(fixtures::nineColours(30, 30), "bmp") + "TAVELO-PLANTED-FAULT");
+    Form3& c = g.open();
+    QWidget* window = c.form.window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    if (!earlier.isEmpty()) Chooser::pick(c, earlier.toStdString());
+    const std::string label = c.Label3.Caption();
+    const int selected = c.File1.ListIndex();
+    const QImage painted = Chooser::preview(c);
+
+    QTimer press;
+    press.setInterval(0);
+    QObject::connect(&press, &QTimer::timeout, window, [&] {
+        if (!platform::waitingForPicture()) return;
+        press.stop();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+    });
+    press.start();
+    qputenv("TAVELO_DECODER_FAULT", "hang");
+    if (byKeyboard) {
+        const std::vector<std::string> listed = Chooser::files(c);
+        const auto slow = std::find(listed.begin(), listed.end(), "nine-slow.bmp") - listed.begin();
+        QVERIFY(std::abs(slow - selected) == 1);
+        c.File1.widget()->setFocus();
+        QTest::keyClick(c.File1.widget(), slow > selected ? Qt::Key_Down : Qt::Key_Up);
+    } else {
+        Chooser::pick(c, "nine-slow.bmp");
+    }
+    qunsetenv("TAVELO_DECODER_FAULT");
+    QVERIFY(!press.isActive());  // the pick did wait for the picture, and Escape came in then
+    QCoreApplication::processEvents();  // as the game's loop goes on after the click or key
+
+    QVERIFY(g.messages.empty());
+    QCOMPARE(c.Label3.Caption(), label);
+    QCOMPARE(c.File1.ListIndex(), selected);
+    QCOMPARE(c.File1.FileName(), earlier.toStdString());
+    // What the list shows highlighted, too.
+    QList<int> highlighted;
+    for (const QModelIndex& at : qobject_cast<QAbstractItemView*>(c.File1.widget())->selectionModel()->selectedIndexes())
+        highlighted << at.row();
+    QCOMPARE(highlighted, selected >= 0 ? QList<int>{selected} : QList<int>{});
+    QCOMPARE(Chooser::preview(c), painted);
+    QVERIFY(c.form.isLoaded());
+
+    c.Command2_Click();
+    if (earlier.isEmpty()) {
+        QCOMPARE(g.messages.size(), size_t(1));
+        QCOMPARE(g.messages[0].text, std::string("Please Select File Name"));
+        QVERIFY(c.form.isLoaded());
+    } else {
+        QVERIFY(g.messages.empty());
+        QCOMPARE(g.main.state.default_, platform::False);
+        QVERIFY(!c.form.isLoaded());
+    }
 }
 
 QTEST_MAIN(TestChooser)

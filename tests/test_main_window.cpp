@@ -7,6 +7,7 @@
 #include "windows/pictures.h"
 
 #include <QAction>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -126,19 +127,24 @@ void TestForm1::tilesOnTheGridMeetOnScreen() {
 }
 
 // The window's icon, made from images prepared at build time, holds what reading the icon
-// file gives: both sizes, pixel for pixel.
+// files gives: both sizes of the icon, and the 64 x 64 a 2x screen shows for its 32, pixel
+// for pixel.
 void TestForm1::windowIconIsTheIconFile() {
     Game g;
     const QIcon shown = g.main.form.window()->windowIcon();
-    const QIcon file(":/pictures/tavelo.ico");
-    QCOMPARE(shown.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16)}));
-    QCOMPARE(shown.availableSizes(), file.availableSizes());
-    for (const QSize size : file.availableSizes()) {
-        const QImage a = shown.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
-        const QImage b = file.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
-        QCOMPARE(a.size(), size);
-        QCOMPARE(a, b);
+    QCOMPARE(shown.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16), QSize(64, 64)}));
+    int images = 0;
+    for (const char* file : {":/pictures/tavelo.ico", ":/pictures/tavelo@2x.ico"}) {
+        QImageReader reader(file);
+        for (int n = 0; n < reader.imageCount(); ++n, ++images) {
+            QVERIFY(n == 0 || reader.jumpToImage(n));
+            QImage read = reader.read().convertToFormat(QImage::Format_ARGB32);
+            read.setDevicePixelRatio(1);  // the reader takes a name@2x for pixels at twice the size
+            const QImage a = shown.pixmap(read.size()).toImage().convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(a, read);
+        }
     }
+    QCOMPARE(images, 3);
 }
 
 void TestForm1::windowAndTimersAtStartUp() {

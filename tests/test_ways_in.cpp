@@ -133,6 +133,8 @@ private slots:
     void decodingStartsAsSoonAsTheFileIsNamed();
     void escapeOrQuitWhileADropLoads_data();
     void escapeOrQuitWhileADropLoads();
+    void aDropTakenAsksForTheKeyboard_data();
+    void aDropTakenAsksForTheKeyboard();
 };
 
 void TestWaysIn::droppedPictureIsTakenAsOkTakesIt() {
@@ -360,6 +362,55 @@ void TestWaysIn::escapeOrQuitWhileADropLoads() {
     QCOMPARE(g.ended, ended);
     QVERIFY(g.shown() == before);
     QCOMPARE(g.main.state.default_, platform::True);
+}
+
+void TestWaysIn::aDropTakenAsksForTheKeyboard_data() {
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a picture, while it loads") << "slow.bmp" << true;
+    QTest::newRow("a file that is no picture") << "notes.txt" << true;
+    QTest::newRow("a web address, refused") << "https://example.org/nine.bmp" << false;
+}
+
+void TestWaysIn::aDropTakenAsksForTheKeyboard() {
+    // Another window has the keyboard, as the program the files are dragged from has it.
+    QFETCH(QString, dropped);
+    QFETCH(bool, taken);
+    Desk g;
+    g.write("slow.bmp", encoded(fixtures::nineColours(30, 30), "bmp") + "TAVELO-PLANTED-FAULT");
+    QWidget source;
+    source.setWindowTitle("Files");
+    source.show();
+    source.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&source));
+    QWidget* window = g.main.form.window();
+    QVERIFY(!window->isActiveWindow());
+
+    // While the picture loads, the game's window comes to have the keyboard (the window
+    // system says so in its own time), and Escape pressed there takes the picture back. A
+    // window that never gets it lets the load run into the decoder's limit.
+    bool activeWhileLoading = false;
+    QTimer press;
+    press.setInterval(0);
+    QObject::connect(&press, &QTimer::timeout, window, [&] {
+        if (!platform::waitingForPicture() || !window->isActiveWindow()) return;
+        press.stop();
+        activeWhileLoading = true;
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    press.start();
+    qputenv("TAVELO_DECODER_FAULT", "hang");
+    const QUrl url = dropped.contains(':') ? QUrl(dropped) : g.file(dropped);
+    QCOMPARE(g.drop(Desk::urls({url}).get()), taken);
+    qunsetenv("TAVELO_DECODER_FAULT");
+    QCoreApplication::processEvents();
+    QCOMPARE(window->isActiveWindow(), taken);
+    QCOMPARE(source.isActiveWindow(), !taken);
+    if (dropped == "slow.bmp") {
+        QVERIFY(activeWhileLoading);
+        QVERIFY(g.messages.empty());
+        QCOMPARE(g.main.state.default_, platform::True);
+    }
 }
 
 QTEST_MAIN(TestWaysIn)

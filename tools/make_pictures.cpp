@@ -8,6 +8,12 @@
 //   tavelo32.png, tavelo16.png       the two images of tavelo.ico
 //   mailbox32.png                    the image of mailbox.ico
 //   icons/16.png .. icons/256.png    desktop icons (final files)
+//   lists/*16.png, lists/*32.png     the chooser's drive and folder icons (final files)
+//
+// and each picture the windows show, drawn again at twice its size for screens that
+// show two pixels for each of the picture's (final for JPEG and PNG, encoded by the
+// script otherwise): puzzle@2x.jpg, finish@2x.png, mascot0..5@2x.png, tavelo64.png
+// (tavelo@2x.ico, beside tavelo.ico's 32 for its 16) and mailbox64.png (mailbox@2x.ico).
 //
 // Everything is drawn from shapes and gradients: no fonts and no outside
 // images. Run it with QT_QPA_PLATFORM=offscreen.
@@ -361,11 +367,12 @@ QImage tinySmiley()
     return img;
 }
 
-QImage finishPicture()
+// The faces are drawn at `scale` pixels for each pixel of their size: 2 for a 2x screen.
+QImage finishPicture(int scale)
 {
-    QImage img = blankImage(198, 198);
+    QImage img = blankImage(198 * scale, 198 * scale);
     QPainter p(&img);
-    drawSmiley(p, QPointF(99, 99), 95, 95, Mood::Resting, FaceLook{6.0, true, false});
+    drawSmiley(p, QPointF(99, 99) * scale, 95 * scale, 95 * scale, Mood::Resting, FaceLook{6.0 * scale, true, false});
     p.end();
     return hardenEdges(img);
 }
@@ -373,7 +380,7 @@ QImage finishPicture()
 // The six mascot frames share one centre. The laughing face is the largest
 // disk and every other face lies inside it, so it hides whichever frame it
 // is drawn over.
-QImage mascotFrame(int index)
+QImage mascotFrame(int index, int scale)
 {
     static const Mood moods[6] = {Mood::Resting, Mood::Blinking, Mood::Beaming,
                                   Mood::Annoyed, Mood::Yawning, Mood::Laughing};
@@ -385,9 +392,9 @@ QImage mascotFrame(int index)
     } else if (index == 5) {
         rx = ry = 24.5;
     }
-    QImage img = blankImage(50, 50);
+    QImage img = blankImage(50 * scale, 50 * scale);
     QPainter p(&img);
-    drawSmiley(p, QPointF(25, 25), rx, ry, moods[index], FaceLook{2.0, true, false});
+    drawSmiley(p, QPointF(25, 25) * scale, rx * scale, ry * scale, moods[index], FaceLook{2.0 * scale, true, false});
     p.end();
     return hardenEdges(img);
 }
@@ -496,6 +503,78 @@ std::vector<QRgb> mailboxColours()
         qRgb(0xd8, 0x10, 0x10), qRgb(0x8a, 0x08, 0x08), qRgb(0x80, 0x80, 0x00), qRgb(0x55, 0x55, 0x00),
         qRgb(0x33, 0x33, 0x00), qRgb(0x60, 0x30, 0x30),
     };
+}
+
+// ---------------------------------------------------------------------------
+// The chooser's list icons: a drive, and a folder closed, open and as a link. Drawn on a
+// grid of 16 units, outlines one unit wide on the middle of a unit, so that at 16 and at
+// 32 pixels every line covers whole pixels.
+
+const QColor kListEdge(0x40, 0x40, 0x40);
+const QColor kFolderEdge(0x8a, 0x64, 0x12);
+
+QImage driveIcon(int size)
+{
+    QImage img = blankImage(size, size);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
+    // The case, lit from above, and its lighter top edge.
+    QLinearGradient metal(QPointF(0, 5), QPointF(0, 12));
+    metal.setColorAt(0.0, QColor(0xf4, 0xf4, 0xf4));
+    metal.setColorAt(1.0, QColor(0xa8, 0xa8, 0xa8));
+    p.setPen(QPen(kListEdge, 1.0));
+    p.setBrush(metal);
+    p.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.0, 1.0);
+    p.setPen(QPen(Qt::white, 1.0));
+    p.drawLine(QPointF(2.5, 6.5), QPointF(13.5, 6.5));
+    // The slot and the lamp.
+    p.setPen(QPen(QColor(0x70, 0x70, 0x70), 1.0));
+    p.drawLine(QPointF(3.5, 9.5), QPointF(8.5, 9.5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x20, 0xc0, 0x30));
+    p.drawRect(QRectF(11, 9, 2, 1));
+    return img;
+}
+
+enum class FolderLook { Closed, Open, Link };
+
+QImage folderIcon(int size, FolderLook look)
+{
+    QImage img = blankImage(size, size);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
+    p.setPen(QPen(kFolderEdge, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    // The back with its tab.
+    p.setBrush(QColor(0xe2, 0xb0, 0x3a));
+    p.drawPolygon(QPolygonF({QPointF(1.5, 3.5), QPointF(5.5, 3.5), QPointF(6.5, 4.5), QPointF(14.5, 4.5),
+                             QPointF(14.5, 13.5), QPointF(1.5, 13.5)}));
+    if (look == FolderLook::Open) {
+        // A sheet inside, and the front swung forward.
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3.5, 5.5, 9, 5));
+        p.setBrush(QColor(0xf8, 0xd8, 0x70));
+        p.drawPolygon(QPolygonF({QPointF(3.5, 7.5), QPointF(15.5, 7.5), QPointF(13.5, 13.5), QPointF(1.5, 13.5)}));
+    } else {
+        p.setBrush(QColor(0xf6, 0xcc, 0x5a));
+        p.drawRect(QRectF(1.5, 6.5, 13, 7));
+    }
+    if (look == FolderLook::Link) {
+        // A small white card with an arrow bending up and out, in the lower left.
+        p.setPen(QPen(kListEdge, 1.0));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(0.5, 9.5, 6, 6));
+        QPainterPath bend;
+        bend.moveTo(2.0, 14.0);
+        bend.quadTo(2.0, 11.5, 4.5, 11.5);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(bend);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kListEdge);
+        p.drawPolygon(QPolygonF({QPointF(4.0, 10.0), QPointF(6.0, 11.5), QPointF(4.0, 13.0)}));
+    }
+    return img;
 }
 
 // ---------------------------------------------------------------------------
@@ -1341,16 +1420,16 @@ void paintValley(QPainter& p)
     drawMushrooms(p, QPointF(132, 458), 11);
 }
 
-QImage puzzlePicture()
+QImage puzzlePicture(int scale)
 {
     // Painted at twice the size and scaled down, for smooth thin lines.
-    QImage big(700, 948, QImage::Format_RGB32);
+    QImage big(700 * scale, 948 * scale, QImage::Format_RGB32);
     big.fill(Qt::white);
     QPainter p(&big);
-    p.scale(2.0, 2.0);
+    p.scale(2.0 * scale, 2.0 * scale);
     paintValley(p);
     p.end();
-    return big.scaled(350, 474, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return big.scaled(350 * scale, 474 * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool save(const QImage& img, const QString& path, const char* format, int quality = -1)
@@ -1381,14 +1460,32 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    bool ok = save(puzzlePicture(), out.filePath("puzzle.jpg"), "jpeg", 90);
-    ok = save(finishPicture(), out.filePath("finish.png"), "png") && ok;
-    for (int i = 0; i < 6; ++i)
-        ok = save(mascotFrame(i), out.filePath(QStringLiteral("mascot%1.png").arg(i)), "png") && ok;
+    bool ok = save(puzzlePicture(1), out.filePath("puzzle.jpg"), "jpeg", 90);
+    ok = save(puzzlePicture(2), out.filePath("puzzle@2x.jpg"), "jpeg", 90) && ok;
+    ok = save(finishPicture(1), out.filePath("finish.png"), "png") && ok;
+    ok = save(finishPicture(2), out.filePath("finish@2x.png"), "png") && ok;
+    for (int i = 0; i < 6; ++i) {
+        ok = save(mascotFrame(i, 1), out.filePath(QStringLiteral("mascot%1.png").arg(i)), "png") && ok;
+        ok = save(mascotFrame(i, 2), out.filePath(QStringLiteral("mascot%1@2x.png").arg(i)), "png") && ok;
+    }
     const QImage icon32 = limitColours(hardenEdges(smileyImage(32, 16.0, 2.0, false, true)), smileyIconColours());
     ok = save(icon32, out.filePath("tavelo32.png"), "png") && ok;
     ok = save(tinySmiley().convertToFormat(QImage::Format_ARGB32), out.filePath("tavelo16.png"), "png") && ok;
+    const QImage icon64 = limitColours(hardenEdges(smileyImage(64, 32.0, 4.0, false, true)), smileyIconColours());
+    ok = save(icon64, out.filePath("tavelo64.png"), "png") && ok;
     ok = save(limitColours(mailboxImage(32), mailboxColours()), out.filePath("mailbox32.png"), "png") && ok;
+    ok = save(limitColours(mailboxImage(64), mailboxColours()), out.filePath("mailbox64.png"), "png") && ok;
+    if (!QDir().mkpath(out.filePath(QStringLiteral("lists")))) {
+        std::fprintf(stderr, "make_pictures: cannot create %s/lists\n", argv[1]);
+        return 1;
+    }
+    for (int size : {16, 32}) {
+        const auto name = [&](const char* what) { return out.filePath(QStringLiteral("lists/%1%2.png").arg(what).arg(size)); };
+        ok = save(driveIcon(size).convertToFormat(QImage::Format_ARGB32), name("drive"), "png") && ok;
+        ok = save(folderIcon(size, FolderLook::Closed).convertToFormat(QImage::Format_ARGB32), name("folder"), "png") && ok;
+        ok = save(folderIcon(size, FolderLook::Open).convertToFormat(QImage::Format_ARGB32), name("open"), "png") && ok;
+        ok = save(folderIcon(size, FolderLook::Link).convertToFormat(QImage::Format_ARGB32), name("link"), "png") && ok;
+    }
     for (int size : {16, 32, 48, 64, 128, 256}) {
         const double radius = size <= 32 ? size / 2.0 : size * 0.47;
         const double rim = size <= 32 ? 2.0 : std::round(2 * 0.09 * radius) / 2;

@@ -27,7 +27,7 @@ Form2::Form2()
       Label5(form),
       Command1(form) {
     form.setCaption("About Tavelo");
-    form.setIcon(pictures::kIconResource);
+    form.setIcon({pictures::kIconResource, pictures::kIconDoubledResource});
 
     place(Image1, row("Image1"));
     Image1.setPicture(pictures::icon());

@@ -81,7 +81,7 @@ Form1::~Form1() = default;
 void Form1::createControls() {
     form.setCaption("Tavelo");
     form.setBackColor(platform::rgb(0, 0, 192));
-    form.setIcon(pictures::kIconResource);
+    form.setIcon({pictures::kIconResource, pictures::kIconDoubledResource});
     form.setMousePointer(int(platform::Pointer::Icon));
 
     for (int n = 0; n < board::kTiles; ++n) {

@@ -31,7 +31,7 @@ Form3::Form3(Form1& main)
       Picture2(form),
       main_(main) {
     form.setCaption(kCaption);
-    form.setIcon(pictures::kIconResource);
+    form.setIcon({pictures::kIconResource, pictures::kIconDoubledResource});
 
     std::vector<platform::Control*> tabs;
     for (const ControlRow& row : kForm3Layout) {
@@ -120,10 +120,14 @@ void Form3::File1_Click() {
     platform::LoadResult loaded = platform::LoadPicture(Label3.Caption());
     if (!loaded.ok()) {
         // The last good choice stands: its path, and the preview painted from it. Taken back
-        // while it loaded, it gets no message.
+        // while it loaded, the pick was never made: no message, and the list's selection goes
+        // back to where it stood. A file that failed stays selected, so that the arrow keys
+        // go on from it.
         const std::string failed = Label3.Caption();
         Label3.setCaption(chosen);
-        if (loaded.error != platform::PictureError::Cancelled)
+        if (loaded.error == platform::PictureError::Cancelled)
+            File1.revert();
+        else
             pictureFailed(failed, loaded.error, NameFrom::Chooser, form);
         return;
     }

@@ -18,34 +18,45 @@ platform::Picture load(const std::string& resource) {
     assert(r.ok() && "a built-in picture is missing from the resources");
     return r.picture;
 }
+
+// The picture `name` ("finish.gif") with its pixels drawn at twice the size, from name@2x.
+platform::Picture withDoubled(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const std::string doubled = name.substr(0, dot) + "@2x" + name.substr(dot);
+    return platform::withDoubledPixels(load(":/pictures/" + name), load(":/pictures/" + doubled));
+}
+
+platform::Picture iconWithDoubled(const std::string& resource, const std::string& doubled) {
+    return platform::withDoubledPixels(platform::iconPicture(resource, 32), platform::iconPicture(doubled, 64));
+}
 }  // namespace
 
 const platform::Picture& icon() {
-    static const platform::Picture p = platform::iconPicture(kIconResource, 32);
+    static const platform::Picture p = iconWithDoubled(kIconResource, kIconDoubledResource);
     return p;
 }
 
 const platform::Picture& puzzle() {
-    static const platform::Picture p = load(":/pictures/puzzle.jpg");
+    static const platform::Picture p = withDoubled("puzzle.jpg");
     return p;
 }
 
 const platform::Picture& finish() {
-    static const platform::Picture p = load(":/pictures/finish.gif");
+    static const platform::Picture p = withDoubled("finish.gif");
     return p;
 }
 
 const platform::Picture& mascot(int frame) {
     static const std::array<platform::Picture, 6> frames = [] {
         std::array<platform::Picture, 6> f;
-        for (int n = 0; n < 6; ++n) f[n] = load(":/pictures/mascot" + std::to_string(n) + ".gif");
+        for (int n = 0; n < 6; ++n) f[n] = withDoubled("mascot" + std::to_string(n) + ".gif");
         return f;
     }();
     return frames.at(frame);
 }
 
 const platform::Picture& mailbox() {
-    static const platform::Picture p = platform::iconPicture(":/pictures/mailbox.ico", 32);
+    static const platform::Picture p = iconWithDoubled(":/pictures/mailbox.ico", ":/pictures/mailbox@2x.ico");
     return p;
 }
 

@@ -27,7 +27,7 @@ bool has(const unsigned char* head, std::int64_t n, const char (&with)[N], std::
 // In the order their signatures are tried; no two of them match the same first bytes,
 // but for a file that starts like a BMP, a JPEG, a GIF or a PNG and has "ftyp" where a
 // HEIF has it, which goes to the first.
-const FormatEntry kFormats[] = {
+constinit const FormatEntry kFormats[] = {
     {"bmp", {"BMP"},
      [](const unsigned char* h, std::int64_t n) { return has(h, n, "BM"); },
      checkBmp, decodeBmp, Program::Pictures, "image/bmp"},

@@ -9,7 +9,7 @@ Escape takes it back with no message, and Ctrl+Q quits at once.
 
     picture_ways_in.py GAME DRAG_SOURCE CASE
         CASE: command_line, command_line_bad, command_line_slow, command_line_escape,
-              command_line_quit, drop
+              command_line_quit, drop, drop_escape, drop_escape_openbox (under openbox)
     TAVELO_TEST_DECODER names the decoder built for the tests.
 """
 
@@ -320,6 +320,10 @@ class Dragging:
         game = self.game
         self.source = subprocess.Popen([self.source_binary, *self.urls], env=game.env, stdout=subprocess.PIPE)
         window = game.find_window("Drag source")
+        # The keyboard is with the program the files come from, as with a file manager the
+        # player has just been using.
+        game.xdotool("windowactivate" if game.window_manager else "windowfocus", "--sync", window)
+        game.wait_focus(window)
         sx, sy, sw, sh = game.geometry(window)
         game.xdotool("mousemove", "--sync", str(sx + sw // 2), str(sy + sh // 2))
         game.xdotool("mousedown", "1")
@@ -369,6 +373,7 @@ def drop(binary, source_binary, desk):
         with Dragging(game, source_binary, ["file://" + desk.path("notes.txt")], centre) as d:
             assert d.answer == "copy" and d.said == "copy", (d.answer, d.said)
             dismiss(game, message_box(game))
+            game.wait_focus(game.window)  # the message gave the keyboard back to the game
         shot = game.screen()
         assert preview_pixels(game, origin, shot) == reference and empty_tiles(game, origin, shot)
 
@@ -378,10 +383,40 @@ def drop(binary, source_binary, desk):
             assert d.answer == "copy" and d.said == "copy", (d.answer, d.said)
             game.wait_for("the dropped picture in the preview, the tiles empty",
                           lambda s: shows_nine_colours(game, origin, s) and empty_tiles(game, origin, s))
+            # The game asked for the keyboard as it took the drop.
+            game.wait_focus(game.window)
         assert os.path.exists(desk.path("nine.bmp"))
         new_game_cuts_nine_colours(game, origin)
         game.key("ctrl+q")
         game.wait_exit()
+
+
+def drop_taken_back(binary, source_binary, desk, window_manager):
+    """A dropped picture whose decoder dawdles, and Escape pressed while the game waits for
+    it: the game's window asks for the keyboard as it takes the drop, so the key reaches the
+    load and not the program the file came from (which would leave the load to run on)."""
+    slow = with_test_decoder(binary)
+    os.environ["TAVELO_DECODER_FAULT"] = "dawdle"
+    try:
+        with Game(slow, workdir=desk.dir, window_manager=window_manager) as game:
+            origin = started(game)
+            shot = game.wait_for("the built-in preview", lambda s: spread(preview_pixels(game, origin, s)) > 40 and s)
+            before = preview_pixels(game, origin, shot)
+            x, y, w, h = game.geometry()
+            with Dragging(game, source_binary, ["file://" + desk.path("slow.bmp")], (x + w // 2, y + h // 2)) as d:
+                assert d.answer == "copy" and d.said == "copy", (d.answer, d.said)
+                game.wait_focus(game.window)
+                game.key("Escape")
+                # As if the picture had never been dropped: a new game deals the built-in
+                # picture, and no message ever comes (one would block the new game).
+                click_button(game, origin, 2280)
+                game.wait_for("a game on the built-in picture", lambda s: blanks(game, origin, s) == 1)
+                assert preview_pixels(game, origin, game.screen()) == before
+                assert tavelo_windows(game) == [game.window], "a message came for a picture taken back"
+            click_button(game, origin, 3240)
+            game.wait_exit()
+    finally:
+        del os.environ["TAVELO_DECODER_FAULT"]
 
 
 def main(binary, source_binary, case):
@@ -399,6 +434,8 @@ def main(binary, source_binary, case):
         command_line_taken_back(binary, desk, "ctrl+q")
     elif case == "drop":
         drop(binary, os.path.abspath(source_binary), desk)
+    elif case in ("drop_escape", "drop_escape_openbox"):
+        drop_taken_back(binary, os.path.abspath(source_binary), desk, case.endswith("openbox"))
     else:
         raise AssertionError("unknown case " + case)
     print("ok")
