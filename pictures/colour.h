@@ -27,6 +27,12 @@ struct ColourSpace {
     std::vector<unsigned char> icc;      // an embedded ICC profile, whole
     int primaries = h273::kUnspecified;  // without a profile: H.273 colour primaries
     int transfer = h273::kUnspecified;   // and transfer characteristics
+    // Or a PNG's own words: the power its values were coded with (its gAMA, 0 for none),
+    // and the chromaticities of its white, red, green and blue (cHRM, x and y each; zeros
+    // for none).
+    double gamma = 0;
+    double chromaticities[8] = {};
+    bool fromPng() const { return gamma > 0 || chromaticities[0] > 0; }
 };
 
 // Profiles larger than this are ignored. A profile of primaries and curves is a few hundred

@@ -130,6 +130,24 @@ bool transferCurve(int transfer, int& type, double params[5]) {
     }
 }
 
+constexpr Primaries kSrgbPrimaries{1, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06, kD65x, kD65y};
+
+// A profile of primaries (sRGB's where null) and a curve of Little CMS's parametric type
+// (sRGB's where `type` is 0).
+Profile described(cmsContext context, const Primaries* p, int type, const double* params) {
+    static constexpr double kSrgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    if (!p) p = &kSrgbPrimaries;
+    cmsToneCurve* tone = type == 0 ? cmsBuildParametricToneCurve(context, 4, kSrgbCurve)
+                                   : cmsBuildParametricToneCurve(context, type, params);
+    if (!tone) return nullptr;
+    const cmsCIExyY white{p->wx, p->wy, 1};
+    const cmsCIExyYTRIPLE rgb{{p->rx, p->ry, 1}, {p->gx, p->gy, 1}, {p->bx, p->by, 1}};
+    cmsToneCurve* curves[3] = {tone, tone, tone};
+    Profile made(cmsCreateRGBProfileTHR(context, &white, &rgb, curves));
+    cmsFreeToneCurve(tone);
+    return made;
+}
+
 // A profile for the primaries and transfer, or none where both are sRGB's (or not known).
 // A picture coded for HDR (PQ, HLG), whose pixels the 8-bit decode has not brought into a
 // display's range, is shown as sRGB.
@@ -142,20 +160,29 @@ Profile fromCodes(cmsContext context, int primaries, int transfer) {
     double params[5] = {};
     const bool curve = transferCurve(transfer, type, params);
     if (!p && !curve) return nullptr;
-    static constexpr Primaries kSrgbPrimaries{1, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06, kD65x, kD65y};
-    if (!p) p = &kSrgbPrimaries;
-    if (!curve) {
-        type = 4;
-        params[0] = 2.4, params[1] = 1 / 1.055, params[2] = 0.055 / 1.055, params[3] = 1 / 12.92, params[4] = 0.04045;
+    return described(context, p, curve ? type : 0, params);
+}
+
+// A profile for a PNG's own words, its gamma and chromaticities, or none where they say
+// sRGB: a gamma of 1/2.2 (as many programs write for sRGB) with no chromaticities or with
+// sRGB's is taken as sRGB's curve.
+Profile fromPng(cmsContext context, const ColourSpace& space) {
+    const double* c = space.chromaticities;
+    const bool primaries = c[0] > 0 && c[1] > 0;
+    const Primaries given{0, c[2], c[3], c[4], c[5], c[6], c[7], c[0], c[1]};
+    const double srgb[8] = {kD65x, kD65y, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+    bool likeSrgb = !primaries;
+    if (primaries) {
+        likeSrgb = true;
+        for (int k = 0; k < 8; ++k) likeSrgb = likeSrgb && std::abs(c[k] - srgb[k]) < 0.01;
+        for (int k = 2; k < 8; k += 2)
+            if (c[k + 1] <= 0 || c[k] < 0) return nullptr;  // no primaries at all
     }
-    cmsToneCurve* tone = cmsBuildParametricToneCurve(context, type, params);
-    if (!tone) return nullptr;
-    const cmsCIExyY white{p->wx, p->wy, 1};
-    const cmsCIExyYTRIPLE rgb{{p->rx, p->ry, 1}, {p->gx, p->gy, 1}, {p->bx, p->by, 1}};
-    cmsToneCurve* curves[3] = {tone, tone, tone};
-    Profile made(cmsCreateRGBProfileTHR(context, &white, &rgb, curves));
-    cmsFreeToneCurve(tone);
-    return made;
+    const bool curve = space.gamma > 0 && !(likeSrgb && std::abs(space.gamma * 2.2 - 1) < 0.01);
+    if (!curve && likeSrgb) return nullptr;
+    const double power = curve ? 1 / space.gamma : 0;
+    if (curve && (power < 0.5 || power > 5)) return nullptr;  // no display's
+    return described(context, likeSrgb ? nullptr : &given, curve ? 1 : 0, &power);
 }
 
 // An embedded profile that can describe the held pixels: of RGB, and of a device or a
@@ -309,13 +336,14 @@ void premultiply(Image& image) {
 }  // namespace
 
 bool toSrgb(Image& image, const ColourSpace& space) {
-    if (image.size.empty() || (space.icc.empty() && space.primaries == h273::kUnspecified &&
+    if (image.size.empty() || (space.icc.empty() && !space.fromPng() && space.primaries == h273::kUnspecified &&
                                space.transfer == h273::kUnspecified))
         return false;
     Context context;
     if (!context.id) return false;
-    Profile from = space.icc.empty() ? fromCodes(context.id, space.primaries, space.transfer)
-                                     : fromIcc(context.id, space.icc);
+    Profile from = !space.icc.empty()   ? fromIcc(context.id, space.icc)
+                   : space.fromPng()    ? fromPng(context.id, space)
+                                        : fromCodes(context.id, space.primaries, space.transfer);
     if (!from) return false;
     Profile srgb(cmsCreate_sRGBProfileTHR(context.id));
     if (!srgb) return false;

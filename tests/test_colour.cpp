@@ -423,6 +423,8 @@ private slots:
     void profiledPhotosAreShownInSrgb();
     void codedPrimariesAreShownInSrgb_data();
     void codedPrimariesAreShownInSrgb();
+    void pngGammaAndChromaticities_data();
+    void pngGammaAndChromaticities();
     void picturesAreShownAsStored_data();
     void picturesAreShownAsStored();
 };
@@ -515,6 +517,50 @@ void TestColour::codedPrimariesAreShownInSrgb() {
     const loader::Decoded d = decodeApart(dir, bytes);
     QCOMPARE(d.error, Error::None);
     const Difference e = difference(d.held, converted(plain.held, icc), 0);
+    qInfo("against Little CMS: largest %d, mean %.2f", e.largest, e.mean);
+    QVERIFY2(e.largest <= 3, qPrintable(QString("differs by %1 (mean %2)").arg(e.largest).arg(e.mean)));
+}
+
+// A PNG that describes its colours by its gamma (gAMA) and the chromaticities of its white
+// and primaries (cHRM) rather than by a profile, against the same pixels without either:
+// shown as Little CMS converts from a profile of the same primaries and curve, or as stored
+// where they say sRGB (a gamma of 1/2.2, as many programs write for sRGB, alone or with
+// sRGB's chromaticities), or where a chunk that says sRGB comes with them.
+void TestColour::pngGammaAndChromaticities_data() {
+    QTest::addColumn<QByteArray>("chunks");
+    QTest::addColumn<QByteArray>("icc");  // the same colours as a profile; none: as stored
+    const auto gAMA = [](double gamma) { return pf::pngChunk("gAMA", pf::be(quint32(std::lround(gamma * 100000)), 4)); };
+    const auto cHRM = [](std::array<double, 8> c) {
+        QByteArray body;
+        for (const double v : c) body += pf::be(quint32(std::lround(v * 100000)), 4);
+        return pf::pngChunk("cHRM", body);
+    };
+    const std::array<double, 8> srgb = {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+    const std::array<double, 8> adobe = {0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06};
+    const std::array<double, 8> p3 = {0.3127, 0.3290, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060};
+    const cmsCIExyYTRIPLE srgbPrimaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    const cmsCIExyYTRIPLE adobePrimaries{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+    QTest::newRow("a gamma of 1/2.2") << gAMA(1 / 2.2) << QByteArray();
+    QTest::newRow("a gamma of 1/2.2 and sRGB's chromaticities") << gAMA(1 / 2.2) + cHRM(srgb) << QByteArray();
+    QTest::newRow("a gamma of 1/1.8") << gAMA(1 / 1.8) << rgbProfile(srgbPrimaries, cmsBuildGamma(nullptr, 1.8));
+    QTest::newRow("a gamma of 1/2.2 and Adobe RGB's chromaticities")
+        << gAMA(1 / 2.2) + cHRM(adobe) << rgbProfile(adobePrimaries, cmsBuildGamma(nullptr, 2.2));
+    QTest::newRow("Display P3's chromaticities alone") << cHRM(p3) << displayP3();
+    QTest::newRow("a gamma of 1/1.8 and a chunk that says sRGB")
+        << gAMA(1 / 1.8) + pf::pngChunk("sRGB", QByteArray(1, '\0')) << QByteArray();
+}
+
+void TestColour::pngGammaAndChromaticities() {
+    QFETCH(QByteArray, chunks);
+    QFETCH(QByteArray, icc);
+    const QTemporaryDir dir;
+    const QByteArray plain = encodedBy(picture("ramps"), "png", 0);
+    const loader::Decoded stored = decodeApart(dir, plain);
+    QCOMPARE(stored.error, Error::None);
+    const loader::Decoded d = decodeApart(dir, plain.left(8 + 25) + chunks + plain.mid(8 + 25));
+    QCOMPARE(d.error, Error::None);
+    if (!icc.isEmpty()) QVERIFY(difference(stored.held, converted(stored.held, icc), 0).largest > 10);
+    const Difference e = difference(d.held, converted(stored.held, icc), 0);
     qInfo("against Little CMS: largest %d, mean %.2f", e.largest, e.mean);
     QVERIFY2(e.largest <= 3, qPrintable(QString("differs by %1 (mean %2)").arg(e.largest).arg(e.mean)));
 }

@@ -77,8 +77,9 @@ long long iccpLength(Reader& in, long long length) {
 }  // namespace
 
 // Chunk by chunk to the end chunk. The decoder is given the chunks that make the pixels:
-// the critical ones and the transparency, and the colour profile (or the chunk that says the
-// picture is sRGB); text, time stamps, animation and the like are skipped unread.
+// the critical ones and the transparency, and those that say what its colours are (a
+// profile, sRGB, or its gamma and chromaticities); text, time stamps, animation and the like
+// are skipped unread.
 Error checkPng(Reader& in, Plan& plan) {
     char signature[8];
     if (!in.take(signature, 8) || std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0) return Error::NotAPicture;
@@ -114,7 +115,8 @@ Error checkPng(Reader& in, Plan& plan) {
             continue;
         }
         const bool critical = !(static_cast<unsigned char>(type[0]) & 0x20);
-        bool keep = critical || std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "sRGB", 4) == 0;
+        bool keep = critical || std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "sRGB", 4) == 0 ||
+                    std::memcmp(type, "gAMA", 4) == 0 || std::memcmp(type, "cHRM", 4) == 0;
         if (std::memcmp(type, "iCCP", 4) == 0 && plan.profileBytes == 0) {
             const long long profile = iccpLength(in, length);
             if (profile > 0 && profile <= kMaxProfileBytes && length <= kMaxProfileBytes) {
@@ -251,14 +253,23 @@ struct PngDecoder {
         }
     }
 
-    // The colours the picture is in: sRGB when it says so, or as its profile says.
+    // The colours the picture is in: sRGB when it says so, or as its profile says, or else
+    // as its gamma and chromaticities do.
     void colourOf() {
+        if (png_get_valid(png, info, PNG_INFO_sRGB)) return;
         png_charp name = nullptr;
         int compression = 0;
         png_bytep profile = nullptr;
         png_uint_32 n = 0;
-        if (!png_get_valid(png, info, PNG_INFO_sRGB) && png_get_iCCP(png, info, &name, &compression, &profile, &n) && profile)
+        if (png_get_iCCP(png, info, &name, &compression, &profile, &n) && profile) {
             space.icc.assign(profile, profile + n);
+            return;
+        }
+        double gamma = 0;
+        if (png_get_gAMA(png, info, &gamma)) space.gamma = gamma;
+        double* c = space.chromaticities;
+        if (!png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]))
+            std::fill(c, c + 8, 0.0);
     }
 
     ~PngDecoder() {
