@@ -1,10 +1,10 @@
-// The colours a photo's pixels are in, as its file says (an embedded ICC profile, or HEIF's
-// and AVIF's coded primaries and transfer), and turning the held pixels into sRGB, the
-// colours the game draws in. The conversion is Little CMS's, made on the picture as it is
-// held (at most 1200 pixels across), after shrinking, so that it costs the same few
-// milliseconds at any size. A profile that is damaged, too large or of a kind that cannot
-// describe the held pixels (grey, CMYK, Lab...) is ignored: the picture is shown as sRGB,
-// never refused for its profile alone.
+// The colours a photo's pixels are in, as its file says (an embedded ICC profile, HEIF's
+// and AVIF's coded primaries and transfer, or a PNG's gamma and chromaticities), and turning
+// the held pixels into sRGB, the colours the game draws in. The conversion is Little CMS's,
+// made on the picture as it is held (at most 1200 pixels across), after shrinking, so that
+// it costs the same few milliseconds at any size. A profile that is damaged, too large or of
+// a kind that cannot describe the held pixels (grey, CMYK, Lab...) is ignored: the picture
+// is shown as sRGB, never refused for its profile alone.
 #pragma once
 
 #include "pictures/budget.h"

@@ -1,7 +1,9 @@
 // Turning the held pixels into sRGB with Little CMS, in a context of its own whose memory
 // is counted and capped: a profile that wants more than kColourBytes is ignored like a
 // damaged one. Little CMS needs nothing but memory here: the profiles come from memory and
-// the pixels are converted where they lie.
+// the pixels are converted where they lie. (Making a profile, it notes the time with
+// gmtime(), whose first call in the C library looks for /etc/localtime: refused by the
+// decoder's filter, it goes on in UTC, which is all a profile's date needs.)
 #include "pictures/colour.h"
 
 #include <algorithm>
@@ -228,7 +230,8 @@ private:
 };
 
 bool Shares::make(cmsContext context, cmsHPROFILE from, cmsHPROFILE srgb) {
-    if (!cmsIsMatrixShaper(from)) return false;
+    // Curves and a matrix, and no table that Little CMS would take over them.
+    if (!cmsIsMatrixShaper(from) || cmsIsCLUT(from, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT)) return false;
     Profile xyz(cmsCreateXYZProfileTHR(context));
     if (!xyz) return false;
     constexpr cmsUInt32Number kExact = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;

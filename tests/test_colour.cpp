@@ -114,18 +114,18 @@ QByteArray displayP3() {
     return rgbProfile({{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, cmsBuildParametricToneCurve(nullptr, 4, srgb));
 }
 
-// Adobe RGB as a table rather than curves and a matrix, as cameras' profiles are: its colours
-// sampled on a grid of 17 steps a side, as Lab.
+// A profile of a table, as cameras' profiles are: the colours of `source` sampled on a grid
+// of 17 steps a side, as Lab. Alone, or put into `into` beside its curves and matrix (where
+// Little CMS takes the table).
 int sampled(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) {
     cmsDoTransform(static_cast<cmsHTRANSFORM>(toLab), in, out, 1);
     return 1;
 }
 
-QByteArray adobeRgbTable() {
-    const QByteArray curves = adobeRgb();
-    cmsHPROFILE adobe = cmsOpenProfileFromMem(curves.constData(), cmsUInt32Number(curves.size()));
+QByteArray tableOf(const QByteArray& source, const QByteArray& into = {}) {
+    cmsHPROFILE from = cmsOpenProfileFromMem(source.constData(), cmsUInt32Number(source.size()));
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM toLab = cmsCreateTransform(adobe, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM toLab = cmsCreateTransform(from, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_PERCEPTUAL, 0);
     cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
     cmsStageSampleCLut16bit(grid, sampled, toLab, 0);
     cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
@@ -133,17 +133,20 @@ QByteArray adobeRgbTable() {
     cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
     cmsPipelineInsertStage(table, cmsAT_END, grid);
     cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 4.3);
-    cmsSetDeviceClass(profile, cmsSigDisplayClass);
-    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsHPROFILE profile = into.isEmpty() ? cmsCreateProfilePlaceholder(nullptr)
+                                         : cmsOpenProfileFromMem(into.constData(), cmsUInt32Number(into.size()));
+    if (into.isEmpty()) {
+        cmsSetProfileVersion(profile, 4.3);
+        cmsSetDeviceClass(profile, cmsSigDisplayClass);
+        cmsSetColorSpace(profile, cmsSigRgbData);
+        cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    }
     cmsSetPCS(profile, cmsSigLabData);
-    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     cmsWriteTag(profile, cmsSigAToB0Tag, table);
     cmsPipelineFree(table);
     cmsDeleteTransform(toLab);
     cmsCloseProfile(lab);
-    cmsCloseProfile(adobe);
+    cmsCloseProfile(from);
     return saved(profile);
 }
 
@@ -441,10 +444,12 @@ void TestColour::profiledPhotosAreShownInSrgb_data() {
         QTest::newRow(qPrintable(format + ", Adobe RGB")) << format << adobe << "patches" << counted;
         QTest::newRow(qPrintable(format + ", Display P3")) << format << p3 << "patches" << counted;
     }
-    const QByteArray table = adobeRgbTable();
+    const QByteArray table = tableOf(adobe), both = tableOf(p3, adobe);
     for (const QString format : {"JPEG", "PNG", "HEIC", "JPEG XL lossless"})
         QTest::newRow(qPrintable(format + ", Adobe RGB as a table")) << format << table << "patches" << !format.startsWith("JPEG XL");
     QTest::newRow("PNG, Adobe RGB as a table, ramps, clear to opaque") << "PNG" << table << "ramps, clear to opaque" << true;
+    QTest::newRow("PNG, Adobe RGB's curves and matrix, and a table of Display P3")
+        << "PNG" << both << "ramps" << true;
     for (const QString format : {"PNG", "WebP lossless"}) {
         for (const QString ramps : {"ramps", "ramps, clear to opaque"}) {
             QTest::newRow(qPrintable(format + ", Adobe RGB, " + ramps)) << format << adobe << ramps << true;
