@@ -2,6 +2,7 @@
 // way the chooser's "Ok" takes a file; anything that cannot be a picture changes nothing.
 #include "fixtures.h"
 #include "game.h"
+#include "picture_files.h"
 #include "pictures/client/decoder.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
@@ -52,6 +53,10 @@ struct Desk : fixtures::Game {
         write("two\nlines.txt", "not a picture either\n");
         write("damaged.jpg", encoded(fixtures::nineColours(90, 90), "jpeg").left(60) + QByteArray(200, 'Z'));
         write("empty.bmp", "");
+        // Its scans' headers alone: a progressive JPEG the check costs just past the least
+        // cap, which the tests' decoder is held to.
+        write("huge.jpg", picture_files::jpeg({.width = 8192, .height = 3969, .components = 3, .progressive = true,
+                                               .data = false}));
         QFile big(dir.filePath("big.jpg"));
         big.open(QIODevice::WriteOnly);
         big.resize(platform::kMaxPictureFileBytes + 1);  // sparse: takes no room on the disk
@@ -218,6 +223,8 @@ void TestWaysIn::badFileTellsWhatTheChooserTells_data() {
     QTest::newRow("damaged") << "damaged.jpg" << PictureError::Damaged << "damaged.jpg" << "" << "";
     QTest::newRow("empty") << "empty.bmp" << PictureError::Empty << "empty.bmp" << "" << "";
     QTest::newRow("too large") << "big.jpg" << PictureError::TooBig << "big.jpg" << "" << "";
+    QTest::newRow("past the memory the machine can spare") << "huge.jpg" << PictureError::TooManyPixels << "huge.jpg" << ""
+                                                           << "";
     QTest::newRow("not a picture") << "notes.txt" << PictureError::NotAPicture << "notes.txt" << "" << "";
     QTest::newRow("a newline in its name")
         << "two\nlines.txt" << PictureError::NotAPicture << "two\\nlines.txt" << "" << "";
