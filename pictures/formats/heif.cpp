@@ -343,6 +343,13 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
             const int axis = in.byte();
             if (axis < 0) return Error::Damaged;
             turn.mirror(axis & 1);
+        } else if (std::memcmp(p.type, "colr", 4) == 0 && plan.profileBytes == 0) {
+            // An ICC profile (rather than a few bytes of coded primaries and transfer).
+            char kind[4];
+            const long long bytes = p.end - p.body - 4;
+            if (in.take(kind, 4) && (std::memcmp(kind, "prof", 4) == 0 || std::memcmp(kind, "rICC", 4) == 0) &&
+                bytes <= kMaxProfileBytes)
+                plan.profileBytes = bytes;
         }
     }
     if (!sized) return Error::Damaged;
@@ -438,7 +445,9 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
     s.tileWidth = tile.width, s.tileHeight = tile.height;
     s.tiles = (long long)picture->tiles.size();
     s.orientation = turn.orientation();
-    if (const Error e = tooCostlyBytes(width, height, heifCost(s, in.size())); e != Error::None) return e;
+    // libheif's copy of the colour profile, and the decoder's.
+    if (const Error e = tooCostlyBytes(width, height, heifCost(s, in.size()) + 2 * plan.profileBytes); e != Error::None)
+        return e;
     plan.raw = {int(width), int(height)};
     plan.pieces.add(0, in.size());
     plan.work = std::int64_t(width) * height;
