@@ -21,7 +21,7 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 has "$depends" qt6-qpa-plugins || fail "the package does not depend on qt6-qpa-plugins: $depends"
 # The decoding processes. Their system call filters were made when the game was built, and
 # the C++ library is linked into the picture decoder, so neither is loaded at each start.
-for p in libjpeg62-turbo libpng16-16 libheif1 libwebp7 libwebpdemux2 libtiff6 libjxl0.7; do
+for p in libjpeg62-turbo libpng16-16 liblcms2-2 libheif1 libwebp7 libwebpdemux2 libtiff6 libjxl0.7; do
     has "$depends" "$p" || fail "the package does not depend on $p: $depends"
 done
 contents=$(dpkg-deb -c "$deb")

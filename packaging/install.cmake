@@ -104,9 +104,9 @@ add_test(NAME built_runpath COMMAND ${packaging_dir}/check_runpath.sh clean
 set_tests_properties(built_runpath PROPERTIES TIMEOUT 60)
 
 # The Debian package. dpkg-shlibdeps (dpkg-dev) works out the libraries the game and its
-# decoders link (libjpeg-turbo and libpng; libheif, libwebp, libtiff and libjxl for photos,
-# with libheif's HEVC and AV1 decoders among its own dependencies; the decoders' filters are
-# made when the game is built, so libseccomp is needed to build them only);
+# decoders link (libjpeg-turbo, libpng and Little CMS; libheif, libwebp, libtiff and libjxl
+# for photos, with libheif's HEVC and AV1 decoders among its own dependencies; the decoders'
+# filters are made when the game is built, so libseccomp is needed to build them only);
 # what it cannot see is named here: Qt's platform plugins, the hand-lettered font, and
 # Liberation Sans, in which the buttons' captions fit their buttons (with only DejaVu Sans
 # on the system, "ChangePicture" is cut off at both ends). Qt's Wayland plugin lets the game

@@ -1,6 +1,8 @@
 // Choosing a picture's format by the table, checking it and decoding it in this process.
 #include "pictures/decode.h"
 
+#include "pictures/colour.h"
+#include "pictures/progress.h"
 #include "pictures/shrink.h"
 
 #include <algorithm>
@@ -23,8 +25,11 @@ Error check(Source& source, Plan& plan) {
     Reader in(source);
     const Error e = format->check(in, plan);
     if (in.failed()) return Error::Unreadable;
-    if (e == Error::None) plan.format = format;
-    return e;
+    if (e != Error::None) return e;
+    plan.format = format;
+    // A profile the check found is read, and the held pixels converted, once it is decoded.
+    if (plan.profileBytes > 0) plan.work += colourWork(heldSize(plan.raw), plan.profileBytes);
+    return Error::None;
 }
 
 Image upright(Image image, int orientation) {
@@ -75,8 +80,12 @@ Decoded decodeWith(Source& source, const Plan& plan) {
         return d;
     }
     const int orientation = pixels.orientation;
-    // The full-size pixels go as soon as the shrunk ones stand.
-    d.held = upright(shrunk(std::move(pixels.image), held), orientation);
+    // The full-size pixels go as soon as the shrunk ones stand; the colours are turned into
+    // sRGB on the held pixels alone, at the same small cost whatever the picture's size.
+    Image shown = shrunk(std::move(pixels.image), held);
+    if (toSrgb) toSrgb(shown, pixels.colour);
+    if (plan.profileBytes > 0) progressed(plan.work);
+    d.held = upright(std::move(shown), orientation);
     d.held.hasAlpha = std::any_of(d.held.pixels.begin(), d.held.pixels.end(),
                                   [](std::uint32_t p) { return p < 0xFF000000u; });
     d.full = orientation >= 5 ? plan.raw.transposed() : plan.raw;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "pictures/budget.h"
+#include "pictures/colour.h"
 #include "pictures/source.h"
 
 #include <array>
@@ -29,13 +30,18 @@ struct Plan {
     // What decoding will cost, in the units its decoder reports progress in: about one
     // unit for each pixel it produces in each pass over the picture.
     std::int64_t work = 0;
+    // The bytes of the colour profile the check found, which its decoder keeps (0 for none,
+    // or where the check does not see it). Counted in its cost like any part of the file.
+    long long profileBytes = 0;
 };
 
 // What a decoder made: pixels at `held` or larger, in the orientation they are stored in,
-// and how to turn them upright (an Exif orientation, 1 when already upright).
+// how to turn them upright (an Exif orientation, 1 when already upright), and the colours
+// they are in, as the file says (sRGB where it says nothing).
 struct Pixels {
     Image image;
     int orientation = 1;
+    ColourSpace colour;
 };
 
 // The decoding program a format's decoder is linked into: the picture decoder, or the photo

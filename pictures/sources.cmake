@@ -11,7 +11,8 @@ set(TAVELO_PICTURES_GROUND
   ${TAVELO_PICTURES_DIR}/shrink.h ${TAVELO_PICTURES_DIR}/shrink.cpp
   ${TAVELO_PICTURES_DIR}/progress.h ${TAVELO_PICTURES_DIR}/progress.cpp
   ${TAVELO_PICTURES_DIR}/threads.h ${TAVELO_PICTURES_DIR}/threads.cpp
-  ${TAVELO_PICTURES_DIR}/exif.h ${TAVELO_PICTURES_DIR}/formats.h
+  ${TAVELO_PICTURES_DIR}/exif.h ${TAVELO_PICTURES_DIR}/colour.h ${TAVELO_PICTURES_DIR}/colour.cpp
+  ${TAVELO_PICTURES_DIR}/formats.h
   ${TAVELO_PICTURES_DIR}/decode.h ${TAVELO_PICTURES_DIR}/decode.cpp)
 
 file(GLOB TAVELO_FORMAT_SOURCES CONFIGURE_DEPENDS
@@ -22,3 +23,8 @@ list(FILTER TAVELO_FORMAT_SOURCES EXCLUDE REGEX "_decoder\\.cpp$")
 
 # The libraries the photo decoders link, only into the photo decoder.
 set(TAVELO_PHOTO_MODULES libheif libde265 libwebp libwebpdemux libtiff-4 libjxl libjxl_threads)
+
+# Turning the held pixels into sRGB with Little CMS: linked into the decoding programs (and
+# the tests and the fuzzer), never into the game, whose own pictures are sRGB.
+set(TAVELO_COLOUR_SOURCES ${TAVELO_PICTURES_DIR}/colour_convert.cpp)
+set(TAVELO_COLOUR_MODULES lcms2)

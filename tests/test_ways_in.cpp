@@ -140,6 +140,7 @@ private slots:
     void escapeOrQuitWhileADropLoads();
     void aDropTakenAsksForTheKeyboard_data();
     void aDropTakenAsksForTheKeyboard();
+    void escapeBeforeTheDropsHandlerRuns();
 };
 
 void TestWaysIn::droppedPictureIsTakenAsOkTakesIt() {
@@ -418,6 +419,44 @@ void TestWaysIn::aDropTakenAsksForTheKeyboard() {
         QVERIFY(g.messages.empty());
         QCOMPARE(g.main.state.default_, platform::True);
     }
+}
+
+void TestWaysIn::escapeBeforeTheDropsHandlerRuns() {
+    // The drop starts the decoder and the window takes the keyboard at once, but the drop's
+    // handler, which waits for the picture, runs only after it: an Escape that comes in
+    // between takes the picture back as well. Its decoder hangs, so a key that went astray
+    // would leave the load to run into the decoder's limit and its message.
+    Desk g;
+    g.write("slow.bmp", encoded(fixtures::nineColours(30, 30), "bmp") + "TAVELO-PLANTED-FAULT");
+    QWidget* window = g.main.form.window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCoreApplication::processEvents();
+    const auto before = g.shown();
+    qputenv("TAVELO_DECODER_FAULT", "hang");
+    const auto data = Desk::urls({g.file("slow.bmp")});
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &dropped);
+    QVERIFY(dropped.isAccepted());
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    qunsetenv("TAVELO_DECODER_FAULT");
+    // Well before the 2 s a decoder may go without coming forward.
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(g.messages.empty());
+    QCOMPARE(g.main.state.default_, platform::True);
+    QCOMPARE(g.shown(), before);
+    // And the next drop loads as ever.
+    QVERIFY(g.drop(Desk::urls({g.file("nine.bmp")}).get()));
+    g.showsNineColoursToCut();
 }
 
 QTEST_MAIN(TestWaysIn)

@@ -341,8 +341,8 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s, HeifTiles* tiles) {
     if (in.failed()) return Error::Unreadable;
     for (auto& [id, list] : associations)
         if (Item* i = find(id)) i->properties = list;
-    for (auto& [id, tiles] : grids)
-        if (Item* i = find(id)) i->tiles = std::move(tiles);
+    for (auto& [id, parts] : grids)
+        if (Item* i = find(id)) i->tiles = std::move(parts);
     Item* picture = hasPrimary ? find(primary) : nullptr;
     if (!picture) return Error::Damaged;
     const bool grid = std::memcmp(picture->type, "grid", 4) == 0;
@@ -408,6 +408,13 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s, HeifTiles* tiles) {
             const int axis = in.byte();
             if (axis < 0) return Error::Damaged;
             turn.mirror(axis & 1);
+        } else if (std::memcmp(p.type, "colr", 4) == 0 && plan.profileBytes == 0) {
+            // An ICC profile (rather than a few bytes of coded primaries and transfer).
+            char kind[4];
+            const long long bytes = p.end - p.body - 4;
+            if (in.take(kind, 4) && (std::memcmp(kind, "prof", 4) == 0 || std::memcmp(kind, "rICC", 4) == 0) &&
+                bytes <= kMaxProfileBytes)
+                plan.profileBytes = bytes;
         }
     }
     if (!sized) return Error::Damaged;
@@ -506,7 +513,9 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s, HeifTiles* tiles) {
     s.tiles = (long long)picture->tiles.size();
     s.orientation = turn.orientation();
     s.byTiles = grid && tiledGrid(in, codedWidth, codedHeight, rows, columns, *picture, items, properties, locations, s, tiles);
-    if (const Error e = tooCostlyBytes(width, height, heifCost(s, in.size())); e != Error::None) return e;
+    // libheif's copy of the colour profile, and the decoder's.
+    if (const Error e = tooCostlyBytes(width, height, heifCost(s, in.size()) + 2 * plan.profileBytes); e != Error::None)
+        return e;
     plan.raw = {int(width), int(height)};
     plan.pieces.add(0, in.size());
     plan.work = std::int64_t(width) * height;

@@ -24,27 +24,24 @@ namespace loader {
 
 namespace {
 
-// libheif reads the decoder's data through this.
+// libheif reads the decoder's data through this, by a window: it reads some boxes (a colour
+// profile among them) a byte at a time.
 struct HeifInput {
-    Source* data;
-    std::int64_t at = 0;
+    Reader in;
 
-    static std::int64_t position(void* self) { return static_cast<HeifInput*>(self)->at; }
+    static std::int64_t position(void* self) { return static_cast<HeifInput*>(self)->in.at(); }
     static int read(void* to, std::size_t n, void* opaque) {
-        auto* self = static_cast<HeifInput*>(opaque);
-        if (self->data->readAt(self->at, to, std::int64_t(n)) != std::int64_t(n)) return 1;
-        self->at += std::int64_t(n);
-        return 0;
+        return static_cast<HeifInput*>(opaque)->in.take(to, std::int64_t(n)) ? 0 : 1;
     }
     static int seek(std::int64_t to, void* opaque) {
         auto* self = static_cast<HeifInput*>(opaque);
-        if (to < 0 || to > self->data->size()) return 1;
-        self->at = to;
+        if (to < 0 || to > self->in.size()) return 1;
+        self->in.seek(to);
         return 0;
     }
     static heif_reader_grow_status grow(std::int64_t size, void* opaque) {
-        return size > static_cast<HeifInput*>(opaque)->data->size() ? heif_reader_grow_status_size_beyond_eof
-                                                                     : heif_reader_grow_status_size_reached;
+        return size > static_cast<HeifInput*>(opaque)->in.size() ? heif_reader_grow_status_size_beyond_eof
+                                                                   : heif_reader_grow_status_size_reached;
     }
 };
 
@@ -67,6 +64,29 @@ struct Progress {
     static void end(heif_progress_step, void*) {}
 };
 
+
+// The colours the picture is in: its ICC profile, or else its coded primaries and transfer,
+// as the file gives them or, without, as the codestream does (`decoded`'s, where given).
+ColourSpace colourOf(const heif_image_handle* h, const heif_image* decoded) {
+    ColourSpace c;
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(h);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        const std::size_t n = heif_image_handle_get_raw_color_profile_size(h);
+        if (n > 0 && (long long)n <= kMaxProfileBytes) {
+            c.icc.resize(n);
+            if (heif_image_handle_get_raw_color_profile(h, c.icc.data()).code != heif_error_Ok) c.icc.clear();
+        }
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (c.icc.empty() && (heif_image_handle_get_nclx_color_profile(h, &nclx).code == heif_error_Ok ||
+                          (decoded && heif_image_get_nclx_color_profile(decoded, &nclx).code == heif_error_Ok)) &&
+        nclx) {
+        c.primaries = int(nclx->color_primaries);
+        c.transfer = int(nclx->transfer_characteristics);
+        heif_nclx_color_profile_free(nclx);
+    }
+    return c;
+}
 
 // `image` at `to` from the 8-bit red, green, blue and alpha rows at `from`, each row's colours
 // premultiplied by their alpha as it goes to the shrinker.
@@ -130,7 +150,7 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
     if (!context) return Error::TooManyPixels;
     // The tiles one after the other in this thread, not each in a thread of its own.
     heif_context_set_max_decoding_threads(context.get(), 0);
-    HeifInput input{&data};
+    HeifInput input{Reader(data)};
     heif_reader reader{};
     reader.reader_api_version = 1;
     reader.get_position = HeifInput::position;
@@ -146,13 +166,6 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
         if (!(walked.raw == plan.raw)) return Error::Damaged;  // the file changed since
     }
     registerHevcDecoder();
-    if (heifByTiles(shape)) {
-        const Error e = decodeHeifTiles(data, plan, shape, tiles, held, out.image);
-        out.orientation = shape.orientation;
-        return e;
-    }
-    // A picture in one piece: libde265's workers share it, where there are threads to spare.
-    useHevcWorkers(decoderThreads() > 1 ? decoderThreads() : 0);
     if (const Error e = heifError(heif_context_read_from_reader(context.get(), &reader, &input, nullptr));
         e != Error::None)
         return e;
@@ -160,6 +173,15 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
     if (const Error e = heifError(heif_context_get_primary_image_handle(context.get(), &h)); e != Error::None)
         return e;
     std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(h, heif_image_handle_release);
+    if (heifByTiles(shape)) {
+        // The colours are the grid's own, as its properties give them.
+        const Error e = decodeHeifTiles(data, plan, shape, tiles, held, out.image);
+        out.orientation = shape.orientation;
+        out.colour = colourOf(h, nullptr);
+        return e;
+    }
+    // A picture in one piece: libde265's workers share it, where there are threads to spare.
+    useHevcWorkers(decoderThreads() > 1 ? decoderThreads() : 0);
     std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(heif_decoding_options_alloc(),
                                                                                    heif_decoding_options_free);
     Progress progress{plan.work};
@@ -180,6 +202,7 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
             e != Error::None)
             return e;
         std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
+        out.colour = colourOf(h, decoded);
         YuvMatrix matrix;
         const std::uint8_t* planes[3] = {};
         int strides[3] = {};
@@ -201,6 +224,7 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
         e != Error::None)
         return e;
     std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
+    out.colour = colourOf(h, decoded);
     const Size size{heif_image_get_width(decoded, heif_channel_interleaved),
                     heif_image_get_height(decoded, heif_channel_interleaved)};
     int stride = 0;

@@ -1,6 +1,7 @@
 // JPEG: the check walks markers and segments scan after scan, and the decoder is
 // libjpeg-turbo, fed the segments the check kept, scaling while it decodes; its rows are
 // shrunk to the held size as they come.
+#include "pictures/colour.h"
 #include "pictures/exif.h"
 #include "pictures/formats/jpeg.h"
 #include "pictures/progress.h"
@@ -97,8 +98,8 @@ long long scanBlocks(const JpegFrame& f, const unsigned char* body, long long le
 }  // namespace
 
 // Markers and their segments, scan after scan, to the end-of-picture marker. Comments and
-// application segments other than the first JFIF, Exif and Adobe ones are skipped, not
-// read; bytes between segments that are no marker are passed over, as libjpeg passes over
+// application segments other than the first JFIF, Exif and Adobe ones and the chunks of a
+// colour profile are skipped, not read; bytes between segments that are no marker are passed over, as libjpeg passes over
 // them. The scans are counted, and a picture stored in several of them is measured by the
 // coefficients the decoder keeps for the whole picture. A file that ends in a scan's data,
 // or after it, without the end marker, is the decoder's to judge.
@@ -211,14 +212,20 @@ Error checkJpeg(Reader& in, Plan& plan) {
         } else {
             bool keep = m == 0xDB || m == 0xC4 || m == 0xCC || m == 0xDD;
             std::int64_t skipped = body;
-            if (m == 0xE0 || m == 0xE1 || m == 0xEE) {
-                char id[6] = {};
-                const std::int64_t idLength = std::min<std::int64_t>(body, 6);
+            if (m == 0xE0 || m == 0xE1 || m == 0xE2 || m == 0xEE) {
+                unsigned char id[14] = {};
+                const std::int64_t idLength = std::min<std::int64_t>(body, m == 0xE2 ? 14 : 6);
                 if (!in.take(id, idLength)) return Error::Damaged;
                 skipped -= idLength;
                 if (m == 0xE0 && !jfif) keep = jfif = true;
                 if (m == 0xE1 && !exif && idLength == 6 && std::memcmp(id, "Exif\0\0", 6) == 0) keep = exif = true;
                 if (m == 0xEE && !adobe) keep = adobe = true;
+                // The chunks of a colour profile, as long as they add up to one not too large.
+                if (m == 0xE2 && JpegProfile::isChunk(id, std::size_t(idLength)) &&
+                    plan.profileBytes + body - 14 <= kMaxProfileBytes) {
+                    keep = true;
+                    plan.profileBytes += body - 14;
+                }
             }
             if (!in.skip(skipped)) return Error::Damaged;
             if (keep) plan.pieces.add(markerAt, 2 + length);
@@ -226,6 +233,12 @@ Error checkJpeg(Reader& in, Plan& plan) {
         if (plan.pieces.tooMany()) return Error::TooManyParts;
     }
     if (plan.pieces.total > kMaxCodedBytes) return Error::TooBig;
+    // libjpeg keeps the profile's chunks, and the decoder puts them together.
+    if (plan.profileBytes > 0) {
+        if (const Error e = tooCostlyBytes(f.width, f.height, jpegCost(f, buffered) + 2 * plan.profileBytes);
+            e != Error::None)
+            return e;
+    }
     plan.raw = {int(f.width), int(f.height)};
     // In one scan, a pass that makes every pixel; in several, each scan's pass over its
     // blocks and then the pass that makes the pixels.
@@ -396,15 +409,20 @@ struct JpegDecoder {
         cinfo.progress = &progress.pub;
 
         jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
         if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return Error::Damaged;
         // The frame the check measured, or the file changed since.
         if (int(cinfo.image_width) != raw.width || int(cinfo.image_height) != raw.height) return Error::Damaged;
+        bool oriented = false;
+        JpegProfile profile;
         for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-            if (m->marker == JPEG_APP0 + 1) {
+            if (m->marker == JPEG_APP0 + 1 && !oriented) {
                 out.orientation = exifOrientation(m->data, m->data_length);
-                break;
+                oriented = true;
             }
+            if (m->marker == JPEG_APP0 + 2) profile.add(m->data, m->data_length);
         }
+        out.colour.icc = profile.profile();
         // As the check saw it: several scans when the first does not hold every component.
         progress.reading = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
         progress.pixels = (long long)raw.width * raw.height;

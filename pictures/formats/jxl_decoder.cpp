@@ -1,6 +1,6 @@
 // JPEG XL through libjxl, on libjxl's own threads where the decoder has them: the first
-// frame, rendered as stored, its pixels handed over run by run and shrunk band by band; the
-// orientation the codestream gives is turned after.
+// frame, rendered as stored (in sRGB where libjxl can render it so), its pixels handed over
+// run by run and shrunk band by band; the orientation the codestream gives is turned after.
 #include "pictures/formats/jxl.h"
 #include "pictures/progress.h"
 #include "pictures/shrink.h"
@@ -102,12 +102,40 @@ struct Output {
     }
 };
 
-// One rendering of the first frame into `output`.
-Error render(const std::vector<std::uint8_t>& bytes, const Plan& plan, Output& output, int& orientation) {
+// The colours the pixels will come in. libjxl renders a picture coded in its own colours
+// (lossy, as a rule) in any it is asked for: sRGB. Others come in the colours they were
+// coded in, which it describes as an ICC profile. Called at the colour encoding's event.
+ColourSpace colourOf(JxlDecoder* d, bool grey) {
+    JxlColorEncoding srgb{};
+    srgb.color_space = grey ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+    srgb.white_point = JXL_WHITE_POINT_D65;
+    srgb.primaries = JXL_PRIMARIES_SRGB;
+    srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+    srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+    JxlDecoderSetPreferredColorProfile(d, &srgb);
+    ColourSpace c;
+    JxlColorEncoding data{};
+    if (JxlDecoderGetColorAsEncodedProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &data) == JXL_DEC_SUCCESS &&
+        data.white_point == JXL_WHITE_POINT_D65 && data.transfer_function == JXL_TRANSFER_FUNCTION_SRGB &&
+        (data.color_space == JXL_COLOR_SPACE_GRAY || data.primaries == JXL_PRIMARIES_SRGB))
+        return c;
+    std::size_t n = 0;
+    if (JxlDecoderGetICCProfileSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &n) != JXL_DEC_SUCCESS || n == 0 ||
+        (long long)n > kMaxProfileBytes)
+        return c;
+    c.icc.resize(n);
+    if (JxlDecoderGetColorAsICCProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, c.icc.data(), n) != JXL_DEC_SUCCESS)
+        c.icc.clear();
+    return c;
+}
+
+// One rendering of the first frame into `output`, and the colours it is in.
+Error render(const std::vector<std::uint8_t>& bytes, const Plan& plan, Output& output, int& orientation,
+             ColourSpace& colour) {
     std::unique_ptr<JxlDecoder, void (*)(JxlDecoder*)> decoder(JxlDecoderCreate(nullptr), JxlDecoderDestroy);
     if (!decoder) return Error::TooManyPixels;
     JxlDecoder* d = decoder.get();
-    if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+    if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetKeepOrientation(d, JXL_TRUE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetCoalescing(d, JXL_FALSE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(d, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
@@ -120,6 +148,7 @@ Error render(const std::vector<std::uint8_t>& bytes, const Plan& plan, Output& o
     if (runner && JxlDecoderSetParallelRunner(d, JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS)
         return Error::Damaged;
     const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    bool grey = false;
     for (;;) {
         // Until its first pixels come out (and between events) libjxl reports nothing: the
         // frame's header, its global data and the first group may be much of the work.
@@ -130,8 +159,10 @@ Error render(const std::vector<std::uint8_t>& bytes, const Plan& plan, Output& o
             if (JxlDecoderGetBasicInfo(d, &info) != JXL_DEC_SUCCESS) return Error::Damaged;
             if (int(info.xsize) != plan.raw.width || int(info.ysize) != plan.raw.height) return Error::Damaged;
             orientation = int(info.orientation) >= 1 && int(info.orientation) <= 8 ? int(info.orientation) : 1;
+            grey = info.num_color_channels == 1;
             break;
         }
+        case JXL_DEC_COLOR_ENCODING: colour = colourOf(d, grey); break;
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
             if (JxlDecoderSetImageOutCallback(d, &format, Output::run, &output) != JXL_DEC_SUCCESS)
                 return Error::Damaged;
@@ -157,7 +188,7 @@ Error decodeJxl(Source& data, const Plan& plan, Size held, Pixels& out) {
         Output output;
         output.size = plan.raw;
         output.shrinker = &shrinker;
-        if (const Error e = render(bytes, plan, output, out.orientation); e != Error::None) return e;
+        if (const Error e = render(bytes, plan, output, out.orientation, out.colour); e != Error::None) return e;
         if (!output.passed) {
             output.finish();
             out.image = shrinker.finish();
@@ -169,7 +200,7 @@ Error decodeJxl(Source& data, const Plan& plan, Size held, Pixels& out) {
     output.size = plan.raw;
     output.whole = &out.image;
     out.image.allocate(plan.raw);
-    return render(bytes, plan, output, out.orientation);
+    return render(bytes, plan, output, out.orientation, out.colour);
 }
 
 }  // namespace loader

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 namespace loader {
 
@@ -51,16 +52,41 @@ bool validKind(int depth, int colour) {
     }
 }
 
+// The length an iCCP chunk's profile gives itself, in its first four bytes once inflated,
+// from the chunk's body of `length` bytes (a name, a compression method of 0, and the
+// deflated profile); -1 where it makes no sense.
+long long iccpLength(Reader& in, long long length) {
+    unsigned char body[256];
+    const std::int64_t n = in.read(body, std::min<long long>(length, sizeof body));
+    const unsigned char* end = static_cast<const unsigned char*>(std::memchr(body, 0, std::size_t(n)));
+    if (!end || end - body > 79 || end + 2 > body + n || end[1] != 0) return -1;
+    unsigned char head[4];
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return -1;
+    z.next_in = const_cast<unsigned char*>(end + 2);
+    z.avail_in = unsigned(body + n - (end + 2));
+    z.next_out = head;
+    z.avail_out = sizeof head;
+    const int status = inflate(&z, Z_SYNC_FLUSH);
+    const bool whole = z.avail_out == 0 && (status == Z_OK || status == Z_STREAM_END);
+    inflateEnd(&z);
+    if (!whole) return -1;
+    return (long long)head[0] << 24 | head[1] << 16 | head[2] << 8 | head[3];
+}
+
 }  // namespace
 
 // Chunk by chunk to the end chunk. The decoder is given the chunks that make the pixels:
-// the critical ones and the transparency; text, time stamps, animation, colour profiles
-// (the game draws in sRGB and applies none) and the like are skipped unread.
+// the critical ones and the transparency, and those that say what its colours are (a
+// profile, sRGB, or its gamma and chromaticities); text, time stamps, animation and the like
+// are skipped unread.
 Error checkPng(Reader& in, Plan& plan) {
     char signature[8];
     if (!in.take(signature, 8) || std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0) return Error::NotAPicture;
     plan.pieces.add(0, 8);
     bool header = false;
+    long long width = 0, height = 0, profileCost = 0;
+    int depth = 0, interlace = 0;
     for (;;) {
         const std::int64_t chunkAt = in.at();
         const long long length = in.be(4);
@@ -70,9 +96,10 @@ Error checkPng(Reader& in, Plan& plan) {
         if (!header) {
             if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return Error::Damaged;
             header = true;
-            const long long width = in.be(4), height = in.be(4);
-            const int depth = in.byte(), colour = in.byte(), compression = in.byte(), filter = in.byte(),
-                      interlace = in.byte();
+            width = in.be(4), height = in.be(4);
+            depth = in.byte();
+            const int colour = in.byte(), compression = in.byte(), filter = in.byte();
+            interlace = in.byte();
             if (interlace < 0 || !in.skip(4)) return Error::Damaged;
             if (!validKind(depth, colour) || compression != 0 || filter != 0 || interlace > 1) return Error::Damaged;
             if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return Error::Damaged;
@@ -88,11 +115,27 @@ Error checkPng(Reader& in, Plan& plan) {
             continue;
         }
         const bool critical = !(static_cast<unsigned char>(type[0]) & 0x20);
-        const bool keep = critical || std::memcmp(type, "tRNS", 4) == 0;
+        bool keep = critical || std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "sRGB", 4) == 0 ||
+                    std::memcmp(type, "gAMA", 4) == 0 || std::memcmp(type, "cHRM", 4) == 0;
+        if (std::memcmp(type, "iCCP", 4) == 0 && plan.profileBytes == 0) {
+            const long long profile = iccpLength(in, length);
+            if (profile > 0 && profile <= kMaxProfileBytes && length <= kMaxProfileBytes) {
+                keep = true;
+                // libpng holds the chunk as stored while it inflates it, the profile, and its copy.
+                plan.profileBytes = profile;
+                profileCost = length + 2 * profile;
+            }
+            in.seek(chunkAt + 8);
+        }
         if (!in.skip(length + 4)) return Error::Damaged;  // cut short
         if (keep) plan.pieces.add(chunkAt, 12 + length);
         if (plan.pieces.tooMany()) return Error::TooManyParts;
         if (std::memcmp(type, "IEND", 4) == 0) break;
+    }
+    if (profileCost > 0) {
+        if (const Error e = tooCostlyBytes(width, height, pngCost(width, height, depth, interlace == 1) + profileCost);
+            e != Error::None)
+            return e;
     }
     return Error::None;
 }
@@ -166,6 +209,7 @@ struct PngDecoder {
     bool own = false;
     png::Kind kind;
     std::int64_t dataAt = 0;
+    ColourSpace space;  // the colours, as the file says
 
     // The last of libpng's steps for each row it decodes: the colours premultiplied by
     // their alpha, and once the picture's last row is done, its data closed.
@@ -209,6 +253,25 @@ struct PngDecoder {
         }
     }
 
+    // The colours the picture is in: sRGB when it says so, or as its profile says, or else
+    // as its gamma and chromaticities do.
+    void colourOf() {
+        if (png_get_valid(png, info, PNG_INFO_sRGB)) return;
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 n = 0;
+        if (png_get_iCCP(png, info, &name, &compression, &profile, &n) && profile) {
+            space.icc.assign(profile, profile + n);
+            return;
+        }
+        double gamma = 0;
+        if (png_get_gAMA(png, info, &gamma)) space.gamma = gamma;
+        double* c = space.chromaticities;
+        if (!png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]))
+            std::fill(c, c + 8, 0.0);
+    }
+
     ~PngDecoder() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
@@ -231,9 +294,10 @@ struct PngDecoder {
         input.data = &data;
         input.buffer = buffer;
         png_set_read_fn(png, &input, PngInput::read);
-        // The size the check measured and no more; no chunk the decoder is given is large.
+        // The size the check measured and no more; no chunk the decoder is given is larger than
+        // the largest profile taken.
         png_set_user_limits(png, png_uint_32(raw.width), png_uint_32(raw.height));
-        png_set_chunk_malloc_max(png, 1 << 20);
+        png_set_chunk_malloc_max(png, png_alloc_size_t(std::max(1ll << 20, kMaxProfileBytes)));
         // Flaws libpng can read past (a transparency chunk too long for its palette, data
         // beyond the last row) are warnings; a chunk whose check sum is wrong is damage when
         // it is critical and passed over when it is not, as libpng does by default.
@@ -242,6 +306,7 @@ struct PngDecoder {
         png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 
         png_read_info(png, info);
+        colourOf();
         png_uint_32 width = 0, height = 0;
         int depth = 0, colour = 0, interlace = 0;
         png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
@@ -310,6 +375,7 @@ Error decodeWith(Source& data, const Plan& plan, Size held, Pixels& out, Rows ro
         decoder.own = rows == Rows::Own;
         const Error e = decoder.run(data, plan.raw, held, buffer.data());
         if (e != Error::None) return e;
+        out.colour = std::move(decoder.space);
         // Read by libpng to its last row: rows shrunk as they came, or the whole picture.
         if (decoder.kind.width == 0) {
             out.image = decoder.shrinker ? decoder.shrinker->finish() : shrunk(std::move(decoder.whole), held);

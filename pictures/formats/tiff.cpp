@@ -120,8 +120,12 @@ Error walkTiff(Reader& in, Plan& plan, TiffShape& s) {
             s.largestCoded = std::min(s.largestCoded, rows * row);
         }
     }
+    // The colour profile is among the directory's values; the decoder keeps a copy of its own
+    // to convert from.
+    const Entry& icc = tags[kIccProfile];
+    if (icc.count > 0 && typeBytes(icc.type) == 1 && icc.count <= kMaxProfileBytes) plan.profileBytes = icc.count;
     if (in.failed()) return Error::Unreadable;
-    if (const Error e = tooCostlyBytes(s.width, s.height, tiffCost(s)); e != Error::None) return e;
+    if (const Error e = tooCostlyBytes(s.width, s.height, tiffCost(s) + plan.profileBytes); e != Error::None) return e;
     plan.raw = {int(s.width), int(s.height)};
     plan.pieces.add(0, in.size());
     plan.work = std::int64_t(s.width) * s.height;

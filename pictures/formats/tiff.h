@@ -16,7 +16,7 @@ Error checkTiff(Reader& in, Plan& plan);
 // The directory entries the check reads, each in a slot of its own.
 enum TiffSlot {
     kWidth, kHeight, kBits, kCompression, kSamples, kRowsPerStrip, kStripOffsets, kStripBytes, kPlanar,
-    kTileWidth, kTileHeight, kTileOffsets, kTileBytes, kTiffTagsKept
+    kTileWidth, kTileHeight, kTileOffsets, kTileBytes, kIccProfile, kTiffTagsKept
 };
 
 inline int tiffTagSlot(int tag) {
@@ -34,6 +34,7 @@ inline int tiffTagSlot(int tag) {
     case 323: return kTileHeight;
     case 324: return kTileOffsets;
     case 325: return kTileBytes;
+    case 34675: return kIccProfile;
     default: return -1;
     }
 }

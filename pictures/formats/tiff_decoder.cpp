@@ -81,6 +81,10 @@ Error decodeTiff(Source& data, const Plan& plan, Size held, Pixels& out) {
     // The rows as stored, top first; the orientation is turned once the picture is shrunk.
     t.image.req_orientation = t.image.orientation;
     out.orientation = t.image.orientation >= 1 && t.image.orientation <= 8 ? t.image.orientation : 1;
+    std::uint32_t profileBytes = 0;
+    const unsigned char* profile = nullptr;
+    if (TIFFGetField(t.tiff, TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile && profileBytes <= kMaxProfileBytes)
+        out.colour.icc.assign(profile, profile + profileBytes);
     std::uint32_t pieceHeight = 0;
     if (!TIFFGetField(t.tiff, TIFFIsTiled(t.tiff) ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP, &pieceHeight) ||
         pieceHeight == 0 || pieceHeight > std::uint32_t(height))

@@ -93,6 +93,8 @@ Error checkWebp(Reader& in, Plan& plan) {
                 }
                 if (!(shape.frame == at)) return Error::Damaged;
             }
+        } else if (std::memcmp(type, "ICCP", 4) == 0) {
+            if (plan.profileBytes == 0 && length <= kMaxProfileBytes) plan.profileBytes = length;
         } else if (isImage(type)) {
             if (animated || !shape.frame.empty()) return Error::Damaged;
             shape.frame = imageSize(in, type, length);
@@ -106,7 +108,8 @@ Error checkWebp(Reader& in, Plan& plan) {
     if (shape.frame.empty()) return Error::Damaged;  // no picture at all
     shape.animated = animated;
     plan.raw = canvas;
-    if (const Error e = tooCostlyBytes(canvas.width, canvas.height, webpCost(shape, canvas, in.size()));
+    // The decoder's copy of the colour profile besides the file's.
+    if (const Error e = tooCostlyBytes(canvas.width, canvas.height, webpCost(shape, canvas, in.size()) + plan.profileBytes);
         e != Error::None)
         return e;
     plan.pieces.add(0, in.size());

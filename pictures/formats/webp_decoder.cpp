@@ -91,6 +91,11 @@ Error decodeWebp(Source& data, const Plan& plan, Size held, Pixels& out) {
         out.orientation = exifOrientation(exif.chunk.bytes, exif.chunk.size);
         WebPDemuxReleaseChunkIterator(&exif);
     }
+    WebPChunkIterator icc;
+    if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &icc)) {
+        if ((long long)icc.chunk.size <= kMaxProfileBytes) out.colour.icc.assign(icc.chunk.bytes, icc.chunk.bytes + icc.chunk.size);
+        WebPDemuxReleaseChunkIterator(&icc);
+    }
     const std::int64_t work = plan.work;
     if (!(WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG))
         return decodeInto(bytes.data(), bytes.size(), plan.raw, out.image, held, work);

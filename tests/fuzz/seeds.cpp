@@ -5,6 +5,7 @@
 #include "picture_files.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -555,6 +556,17 @@ std::vector<Seed> all() {
     add("jpeg-exif-quarter-turn.jpg", withOrientation(plain, 6, true), 9, 16);
     add("jpeg-exif-three-quarter-turn.jpg", withOrientation(plain, 8, false), 9, 16);
     add("jpeg-wide.jpg", jpeg({50}, 1300, 8), 1300, 8);
+    // Colour profiles, as Qt writes them: Adobe RGB in a JPEG, Display P3 in a PNG.
+    {
+        QImage adobe = pattern(17, 11, QImage::Format_RGB32), p3 = pattern(11, 7, QImage::Format_ARGB32);
+        adobe.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+        p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "jpeg").write(adobe);
+        add("jpeg-adobe-rgb.jpg", buffer.data().toStdString(), 17, 11);
+        add("png-display-p3.png", png(p3), 11, 7);
+    }
     // JPEGs written block by block: in passes with an end-of-block run per scan, with
     // its components in scans of their own, and with comments the loader skips.
     namespace pf = picture_files;
