@@ -64,7 +64,7 @@ protected:
             p.fillRect(QRect(QPoint(4, 9) + shift, QSize(6, 2)), kDark);
         } else {
             p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(kDark, 1.5));
+            p.setPen(QPen(kDark, 1.5, Qt::SolidLine, Qt::FlatCap));
             const QPointF c = QRectF(r).center() + shift;
             p.drawLine(c + QPointF(-3.5, -3), c + QPointF(3.5, 3));
             p.drawLine(c + QPointF(-3.5, 3), c + QPointF(3.5, -3));
