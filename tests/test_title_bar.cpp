@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
 #include <QWindow>
@@ -90,14 +91,18 @@ private slots:
                 QVERIFY2(child->y() >= bar->height(), qPrintable(child->metaObject()->className()));
     }
 
-    // The main window's client area keeps its size in twips below the bar and the menu bar.
+    // The main window's client area keeps its size in twips, below the menu bar, which
+    // stands below the title bar.
     void clientAreaKeepsItsSize() {
         Opened o;
         open(o, "main window");
         QVERIFY(QTest::qWaitForWindowExposed(o.window));
         const QWidget* client = o.game.main.form.client();
         QCOMPARE(client->size(), QSize(404, 275));
-        QVERIFY(client->mapTo(o.window, QPoint(0, 0)).y() > titleBar(o.window)->height());
+        const QMenuBar* menus = o.window->findChild<QMenuBar*>();
+        QVERIFY(menus);
+        QCOMPARE(menus->geometry().topLeft(), QPoint(0, titleBar(o.window)->height()));
+        QCOMPARE(client->mapTo(o.window, QPoint(0, 0)), QPoint(0, menus->geometry().bottom() + 1));
     }
 
     void closeButton_data() {
