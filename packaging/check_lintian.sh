@@ -6,13 +6,14 @@ set -euo pipefail
 deb=$1
 lintian=${LINTIAN:-lintian}
 
-# The programs are not built with the distribution's hardening flags yet (bind now, fortified
-# functions): that is its own piece of work.
-accepted="hardening-no-bindnow hardening-no-fortify-functions"
+# The tags a build that is not the one shipped may carry, as the build says
+# (LINTIAN_ACCEPTED): a sanitized build has no fortified functions, a build without the
+# hardening flags neither those nor immediate binding. The shipped build carries none.
+accepted=${LINTIAN_ACCEPTED:-}
 
 # Its status says only whether lintian itself could read the package; the tags say the rest.
 report=$("$lintian" --fail-on none --pedantic --display-info --display-experimental --no-tag-display-limit \
-    --suppress-tags "${accepted// /,}" "$deb" 2>/dev/null) ||
+    ${accepted:+--suppress-tags "${accepted// /,}"} "$deb" 2>/dev/null) ||
     { echo "FAIL: lintian could not read $deb"; exit 1; }
 tags=$(grep -E '^[EWIPXOC]: ' <<<"$report" || true)
 if [ -n "$tags" ]; then
@@ -20,4 +21,4 @@ if [ -n "$tags" ]; then
     echo "$tags"
     exit 1
 fi
-echo "lintian: no tags on $(basename "$deb") but $accepted"
+echo "lintian: no tags on $(basename "$deb")${accepted:+ but $accepted}"

@@ -81,12 +81,19 @@ endforeach()
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 find_program(APPSTREAMCLI appstreamcli)
 find_program(LINTIAN lintian)
+# What lintian may say of a build that is not the shipped one (see check_lintian.sh).
+set(TAVELO_LINTIAN_ACCEPTED "")
+if(NOT TAVELO_HARDENING)
+  set(TAVELO_LINTIAN_ACCEPTED "hardening-no-bindnow hardening-no-fortify-functions")
+elseif(CMAKE_CXX_FLAGS MATCHES "-fsanitize" OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(TAVELO_LINTIAN_ACCEPTED "hardening-no-fortify-functions")
+endif()
 if(DESKTOP_FILE_VALIDATE AND APPSTREAMCLI AND LINTIAN)
   list(JOIN TAVELO_ICON_SIZES " " icon_sizes)
   add_test(NAME desktop_install
     COMMAND ${packaging_dir}/check_install.sh ${CMAKE_BINARY_DIR} ${TAVELO_APP_ID} "${icon_sizes}")
   set_tests_properties(desktop_install PROPERTIES
-    ENVIRONMENT "DESKTOP_FILE_VALIDATE=${DESKTOP_FILE_VALIDATE};APPSTREAMCLI=${APPSTREAMCLI};LINTIAN=${LINTIAN}"
+    ENVIRONMENT "DESKTOP_FILE_VALIDATE=${DESKTOP_FILE_VALIDATE};APPSTREAMCLI=${APPSTREAMCLI};LINTIAN=${LINTIAN};LINTIAN_ACCEPTED=${TAVELO_LINTIAN_ACCEPTED}"
     TIMEOUT 120)
 endif()
 
@@ -129,5 +136,5 @@ include(CPack)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS AND LINTIAN)
   add_test(NAME debian_package COMMAND ${packaging_dir}/check_package.sh ${CMAKE_BINARY_DIR} ${TAVELO_APP_ID})
-  set_tests_properties(debian_package PROPERTIES ENVIRONMENT "LINTIAN=${LINTIAN}" TIMEOUT 180)
+  set_tests_properties(debian_package PROPERTIES ENVIRONMENT "LINTIAN=${LINTIAN};LINTIAN_ACCEPTED=${TAVELO_LINTIAN_ACCEPTED}" TIMEOUT 180)
 endif()

@@ -136,6 +136,10 @@ private slots:
     void filterIsTheRulesFilter();
     void decoderCanOpenNeitherFilesNorSockets();
     void decoderCannotReadWhatTheGameLeftOpen();
+    void decoderTakenOverIsHeld_data();
+    void decoderTakenOverIsHeld();
+    void decoderHoldsNoPrivileges();
+    void decoderEnvironmentIsMadeForIt();
     void decoderMessagesReachTheGameBounded();
     void shippedDecoderHasNoFaultsToPlant();
     void answersAreTakenOnNoTrust_data();
@@ -171,6 +175,11 @@ void TestDecoder::plantedFaultsLeaveTheGamePlaying_data() {
     QTest::newRow("crash") << QByteArray("crash") << PictureError::Damaged;
     QTest::newRow("hang") << QByteArray("hang") << PictureError::TooSlow;
     QTest::newRow("a step of fewer than no units") << QByteArray("understep") << PictureError::Damaged;
+    // A step that goes out after the headway held back, so that the headway does not end it:
+    // a call of half again a pause is waited for.
+    QTest::newRow("a step after headway held back") << QByteArray("held step") << PictureError::None;
+    // Past the most a decoder has to say about a picture: ended.
+    QTest::newRow("two megabytes of messages") << QByteArray("babble") << PictureError::Damaged;
 #if !defined(TAVELO_SANITIZED)
     // Under AddressSanitizer the decoder runs without its memory cap.
     QTest::newRow("allocate past the cap") << QByteArray("allocate") << PictureError::TooManyPixels;
@@ -219,6 +228,9 @@ void TestDecoder::deadlinesFollowTheDecodersHeadway_data() {
     QTest::newRow("a step, headway, then none") << QByteArray("stepped") << 100 << 2000;
     // A step of 2^62 units under an estimate of five million: held to the estimate's 5 s.
     QTest::newRow("a step past the ceiling") << QByteArray("overstep") << 0 << 5000;
+    // A check that reads for a second before it gives an estimate of a million units, then
+    // headway for ever: the estimate's 1.8 s count from the estimate, not from the start.
+    QTest::newRow("headway for ever after a long check") << QByteArray("late plan") << 1000 << 1800;
 }
 
 void TestDecoder::deadlinesFollowTheDecodersHeadway() {
@@ -313,6 +325,74 @@ void TestDecoder::decoderCannotReadWhatTheGameLeftOpen() {
     ::close(fd);
 }
 
+void TestDecoder::decoderTakenOverIsHeld_data() {
+    // Calls a decoder taken over by a picture would make, each refused: the planted fault
+    // crashes where one gets past the filter, and decodes on where it is refused.
+    QTest::addColumn<QByteArray>("attempt");
+    QTest::addColumn<PictureError>("error");
+    QTest::newRow("the older open") << QByteArray("open") << PictureError::None;
+    QTest::newRow("openat") << QByteArray("openat") << PictureError::None;
+    QTest::newRow("a socket") << QByteArray("socket") << PictureError::None;
+    QTest::newRow("memory mapped to run as code") << QByteArray("mmap exec") << PictureError::None;
+    QTest::newRow("memory turned into code") << QByteArray("mprotect exec") << PictureError::None;
+    QTest::newRow("the newer clone") << QByteArray("clone3") << PictureError::None;
+}
+
+void TestDecoder::decoderTakenOverIsHeld() {
+    QFETCH(QByteArray, attempt);
+    QFETCH(PictureError, error);
+    const QTemporaryDir dir;
+    const QString marked = write(dir, "marked.png", ninePng(true));
+    const Fault planted(("try " + attempt).constData());
+    QCOMPARE(decodeApart(marked).error, error);
+}
+
+// The lines the decoder wrote to its standard error while it decoded `path` with `fault`.
+static QList<QByteArray> decoderSays(const QTemporaryDir& dir, const QString& path, const char* fault) {
+    const QString log = dir.filePath("stderr.txt");
+    {
+        const StandardErrorToFile redirected(log);
+        const Fault planted(fault);
+        if (decodeApart(path).error != PictureError::None) return {"the picture did not load"};
+    }
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QList<QByteArray> lines = f.readAll().split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
+void TestDecoder::decoderHoldsNoPrivileges() {
+    // As it confines itself, whoever started the game (root too): no capability in any set,
+    // none to be had back, and a limit of one thread past the bound, which the game sees.
+    const QTemporaryDir dir;
+    const QString marked = write(dir, "marked.png", ninePng(true));
+    const QList<QByteArray> expected{"CapInh:\t0000000000000000", "CapPrm:\t0000000000000000",
+                                     "CapEff:\t0000000000000000", "CapBnd:\t0000000000000000",
+                                     "CapAmb:\t0000000000000000", "threads at most: 17"};
+    QCOMPARE(decoderSays(dir, marked, "privileges"), expected);
+}
+
+void TestDecoder::decoderEnvironmentIsMadeForIt() {
+    // The game's session names libraries to load first and elsewhere, the C library's
+    // character set modules, its allocator's settings and tunables of its own: none of them
+    // reaches the decoder, which has its own tunables, the plain C locale and its fault.
+    const QTemporaryDir dir;
+    const QString marked = write(dir, "marked.png", ninePng(true));
+    const QList<QByteArray> game{"LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT", "GCONV_PATH", "MALLOC_ARENA_MAX",
+                                 "MALLOC_PERTURB_", "GLIBC_TUNABLES", "LANG", "LC_ALL", "TZDIR", "LOCPATH"};
+    for (const QByteArray& name : game) qputenv(name.constData(), "/nonexistent/" + name);
+    QList<QByteArray> says = decoderSays(dir, marked, "environment");
+    for (const QByteArray& name : game) qunsetenv(name.constData());
+#if defined(TAVELO_SANITIZED)
+    // The sanitizers' own settings pass as well in a sanitized build.
+    says.removeIf([](const QByteArray& v) { return v.contains("SAN_OPTIONS="); });
+#endif
+    const QList<QByteArray> expected{"GLIBC_TUNABLES=glibc.malloc.hugetlb=1", "LANG=C",
+                                     "TAVELO_DECODER_FAULT=environment"};
+    QCOMPARE(says, expected);
+}
+
 void TestDecoder::decoderMessagesReachTheGameBounded() {
     // The game's standard error is a file, as a desktop session's log is; the decoder, which
     // may write no file at all, writes 300,000 characters without an end of line and then a
@@ -405,6 +485,11 @@ void TestDecoder::answersAreTakenOnNoTrust_data() {
     QTest::newRow("the game's own error") << answer("TAVELOP2", 12, {}, {}, 0) << QByteArray() << PictureError::Damaged;
     QTest::newRow("an error beyond every error") << answer("TAVELOP2", 255, {}, {}, 0) << QByteArray()
                                                  << PictureError::Damaged;
+    // Twenty thousand reports at once: more than twenty seconds' worth of a decoder's headway.
+    QByteArray flood = planned(100);
+    for (int k = 1; k <= 20'000; ++k) flood += progress(k);
+    QTest::newRow("headway faster than any decoder reports it")
+        << flood + answer("TAVELOP2", 0, ten, ten, 400) << QByteArray() << PictureError::Damaged;
     QTest::newRow("a crash after a whole answer") << soundAnswer() << QByteArray("kill -SEGV $$") << PictureError::Damaged;
 }
 

@@ -572,6 +572,23 @@ void TestPhotos::plantedFaultsInEveryFormat_data() {
         // up, so the picture loading proves the refusal.
         row("escape", Error::None);
     }
+    // The photo decoder taken over: each call it would make is refused (the fault crashes
+    // where one gets past the filter, and decodes on where it is refused), but a thread
+    // started exactly as glibc starts one. Every flag glibc does not give a thread is one
+    // too many, and so is one it gives left out.
+    const QStringList webp = formats[2].second;
+    const QList<std::pair<const char*, Error>> attempts = {
+        {"clone thread", Error::Damaged},    {"clone newnet", Error::None},   {"clone newuts", Error::None},
+        {"clone newipc", Error::None},       {"clone newcgroup", Error::None}, {"clone pidfd", Error::None},
+        {"clone vfork", Error::None},        {"clone parent", Error::None},   {"clone ptrace", Error::None},
+        {"clone untraced", Error::None},     {"clone io", Error::None},       {"clone without sysvsem", Error::None},
+        {"clone3", Error::None},             {"open", Error::None},           {"mmap exec", Error::None},
+        {"mprotect exec", Error::None},
+    };
+    for (const auto& [attempt, error] : attempts)
+        QTest::addRow("WebP, try %s", attempt) << webp << QByteArray("try ") + attempt << error;
+    // Threads started without end: refused past the bound, and the decoder ended.
+    QTest::newRow("WebP, threads without end") << webp << QByteArray("threads") << Error::Damaged;
 }
 
 void TestPhotos::plantedFaultsInEveryFormat() {

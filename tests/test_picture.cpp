@@ -6,6 +6,7 @@
 // with --probe FILE), so that its peak memory is its own: a load may take at most 256 MB
 // above the memory of a game at rest, must leave at most 20 MB held afterwards, and for a
 // refusal reads only a bounded part of the file.
+#include "fixtures.h"
 #include "picture_files.h"
 #include "picture_probe.h"
 
@@ -25,6 +26,8 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -66,6 +69,42 @@ struct Files {
         return f.fileName();
     }
 };
+
+// A WebP of the nine colours, 256 x 192, as cwebp writes it, with a colour profile of
+// `profile` bytes before its pixels: zeros in a hole of the file.
+QString webpWithProfile(const Files& files, qint64 profile) {
+    const QString png = files.write("nine.png", fixtures::encoded(fixtures::nineColours(256, 192), "png"));
+    const QString made = files.dir.filePath("nine.webp");
+    if (QProcess::execute(QStandardPaths::findExecutable("cwebp"), {"-quiet", png, "-o", made}) != 0) return {};
+    QFile f(made);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray image = f.readAll().mid(12);  // its one chunk, after RIFF's header
+    if (!image.startsWith("VP8 ")) return {};
+    const qint64 total = 12 + 18 + 8 + profile + image.size();
+    QByteArray head = "RIFF" + pf::le(quint64(total - 8), 4) + "WEBP";
+    head += "VP8X" + pf::le(10, 4) + pf::le(0x20, 4) + pf::le(256 - 1, 3) + pf::le(192 - 1, 3);  // a profile follows
+    head += "ICCP" + pf::le(quint64(profile), 4);
+    return files.write("profile.webp", head, total, image);
+}
+
+// A TIFF of 64 x 64 grey pixels, uncompressed in one strip, carrying `each` bytes of XMP and
+// as many of colour profile: zeros in a hole of the file.
+QString tiffWithTags(const Files& files, const QString& name, qint64 each) {
+    struct Tag {
+        int tag, type;
+        qint64 count, value;
+    };
+    const qint64 pixelsAt = 8 + 2 + 11 * 12 + 4, xmpAt = pixelsAt + 64 * 64, iccAt = xmpAt + each;
+    const Tag tags[] = {{256, 3, 1, 64},        {257, 3, 1, 64}, {258, 3, 1, 8},       {259, 3, 1, 1},
+                        {262, 3, 1, 1},         {273, 4, 1, pixelsAt}, {277, 3, 1, 1}, {278, 3, 1, 64},
+                        {279, 4, 1, 64 * 64},   {700, 1, each, xmpAt}, {34675, 7, each, iccAt}};
+    QByteArray bytes = "II" + pf::le(42, 2) + pf::le(8, 4) + pf::le(11, 2);
+    for (const Tag& t : tags)
+        bytes += pf::le(quint64(t.tag), 2) + pf::le(quint64(t.type), 2) + pf::le(quint64(t.count), 4) +
+                 pf::le(quint64(t.value), 4);
+    bytes += pf::le(0, 4) + QByteArray(64 * 64, '\x80');
+    return files.write(name, bytes, iccAt + each);
+}
 
 // A JPEG holding a 64 x 64 picture among comment segments of `total` bytes, half of them
 // before its frame and half between its tables and its scan. The comments are zeros in a
@@ -720,6 +759,12 @@ void TestPicture::loadingStaysWithinTheBudget_data() {
     QTest::newRow("PNG interlaced at its limit") << "pngInterlaced" << PictureError::None << qint64(0);
     QTest::newRow("BMP at its limit") << "bmp" << PictureError::None << qint64(0);
     QTest::newRow("BMP of runs at its limit") << "bmpRuns" << PictureError::None << qint64(0);
+    // Data the photo libraries hold besides the pixels: all of it counted.
+    QTest::newRow("WebP 256 x 192 with a 170 MB colour profile") << "webpIcc" << PictureError::None << qint64(0);
+    QTest::newRow("TIFF 64 x 64 with 40 MB of XMP and 40 MB of colour profile")
+        << "tiffTags" << PictureError::None << qint64(0);
+    QTest::newRow("TIFF 64 x 64 with 80 MB of XMP and 80 MB of colour profile")
+        << "tiffTagsPast" << PictureError::TooManyPixels << qint64(0);
 }
 
 void TestPicture::loadingStaysWithinTheBudget() {
@@ -745,6 +790,12 @@ void TestPicture::loadingStaysWithinTheBudget() {
     if (kind == "pngInterlaced") path = files.write("interlaced.png", flatInterlacedPng(8192, 5852, 0, 1));
     if (kind == "bmp") path = files.write("grey.bmp", pf::bmpHeader(16384, 12207, 8, 0, 16384 * 12207), 54 + 1024 + 16384ll * 12207);
     if (kind == "bmpRuns") path = files.write("runs.bmp", pf::bmpRle8(16384, 11771));
+    if (kind == "webpIcc") {
+        if (QStandardPaths::findExecutable("cwebp").isEmpty()) QSKIP("cwebp is not installed (make test installs it)");
+        path = webpWithProfile(files, 170'000'000);
+    }
+    if (kind == "tiffTags") path = tiffWithTags(files, "tags.tif", 40'000'000);
+    if (kind == "tiffTagsPast") path = tiffWithTags(files, "more-tags.tif", 80'000'000);
     QVERIFY(!path.isEmpty());
 
     const picture_probe::Probed p = picture_probe::inChild(path);

@@ -1,6 +1,8 @@
 // The game's side of the decoding process: start it with the open file, wait for its answer
 // within the deadline, and take nothing from it on trust.
 #include "pictures/client/decoder.h"
+#include "pictures/client/environment.h"
+#include "pictures/client/watch.h"
 #include "pictures/process/protocol.h"
 
 #include <algorithm>
@@ -27,8 +29,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace loader {
 
@@ -57,22 +57,6 @@ Decoded failed(Error e) {
     Decoded d;
     d.error = e;
     return d;
-}
-
-// The game's environment, and for the decoder's allocator large pages where the system
-// offers them: a decoder fills tens of megabytes it has only just asked for, and taking them
-// a small page at a time costs more than the copying it does.
-std::vector<char*> decoderEnvironment() {
-    static char tunables[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
-    std::vector<char*> list;
-    bool tuned = false;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0) tuned = true;
-        list.push_back(*e);
-    }
-    if (!tuned) list.push_back(tunables);
-    list.push_back(nullptr);
-    return list;
 }
 
 // A pipe whose ends are both above the standard three, so that putting one in the place of
@@ -124,7 +108,10 @@ pid_t start(int fd, int& answer, int& log) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     char* argv[] = {const_cast<char*>(decoderProgram().c_str()), nullptr};
     pid_t pid = -1;
-    std::vector<char*> environment = decoderEnvironment();
+    std::vector<std::string> variables = decoderEnvironment();
+    std::vector<char*> environment;
+    for (std::string& v : variables) environment.push_back(v.data());
+    environment.push_back(nullptr);
     const int e = ::posix_spawn(&pid, decoderProgram().c_str(), &actions, &attributes, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -206,7 +193,6 @@ public:
         return std::move(d_);
     }
 
-private:
     std::size_t bodySize() const {
         switch (FrameKind(frame_.kind)) {
         case FrameKind::Read:
@@ -229,8 +215,13 @@ private:
     }
     char* pixelsAt() { return reinterpret_cast<char*>(d_.held.pixels.data()) + got_; }
 
+    // How many frames have come.
+    std::int64_t frames() const { return frames_; }
+
+private:
     // A header whose kind is known and whose length that kind can have.
     bool frameSound() {
+        ++frames_;
         switch (FrameKind(frame_.kind)) {
         case FrameKind::Read:
         case FrameKind::Progress:
@@ -319,7 +310,7 @@ private:
     PlannedFrame planned_;
     Answer answer_;
     std::size_t header_ = 0, body_ = 0, got_ = 0, expected_ = 0;
-    std::int64_t read_ = 0, done_ = 0, work_ = 0, stepUnits_ = 0;
+    std::int64_t read_ = 0, done_ = 0, work_ = 0, stepUnits_ = 0, frames_ = 0;
     bool planned_seen_ = false, answered_ = false, forward_ = false, stepped_ = false, inStep_ = false;
     Decoded d_;
 };
@@ -329,7 +320,10 @@ private:
 class LogRelay {
 public:
     ~LogRelay() { flush(); }
+    // Whether the decoder has said more than any decoder has to say about one picture.
+    bool overlong() const { return taken_ > kMostBytes; }
     void take(const char* bytes, std::size_t n) {
+        taken_ += n;
         for (std::size_t k = 0; k < n; ++k) {
             const char c = bytes[k];
             if (c == '\n') {
@@ -350,6 +344,8 @@ public:
 private:
     static constexpr std::size_t kLongestLine = 500;
     static constexpr int kMostLines = 40;
+    static constexpr std::size_t kMostBytes = 1 << 20;
+    std::size_t taken_ = 0;
     void endLine() {
         if (lines_ < kMostLines) {
             std::string out = line_ + (cut_ ? " [cut]\n" : "\n");
@@ -389,6 +385,8 @@ constexpr std::int64_t kSlowerBy = 8;
 constexpr int kStartMs = 1000;
 // How often the game runs while it waits.
 constexpr int kLetRunMs = 15;
+// How often the game looks at the decoder's threads, besides whenever it writes.
+constexpr int kLookMs = 10;
 
 }  // namespace
 
@@ -421,6 +419,7 @@ struct PendingDecode::Impl {
     Error startError = Error::None;
     Clock::time_point started;
     std::thread receiver;
+    ThreadWatch watch;
 
     // Shared with the thread, under `lock`.
     std::mutex lock;
@@ -491,16 +490,31 @@ struct PendingDecode::Impl {
         done = true;
         changed.notify_all();
     }
-    // The thread: everything the process writes, until it has ended or written nonsense.
+    // Whether the frames come faster than any decoder makes them.
+    bool flooding() const {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        return received.frames() > kFrameBurst + std::int64_t(ms) * kFramesPerMs;
+    }
+    void unsoundNow() {
+        unsound = done = true;
+        changed.notify_all();
+    }
+    // The thread: everything the process writes, until it has ended or written nonsense. It
+    // looks at the process's threads whenever it wakes, and at least every kLookMs.
     void receive() {
         LogRelay relay;
         bool closed = false;
         for (;;) {
             struct pollfd p[3] = {{closed ? -1 : answer, POLLIN, 0}, {log, POLLIN, 0}, {closed ? ended : -1, POLLIN, 0}};
             // Where the system cannot tell of the process's end, it is looked for in short steps.
-            const int ready = ::poll(p, 3, closed && ended < 0 ? 1 : -1);
+            const int ready = ::poll(p, 3, closed && ended < 0 ? 1 : kLookMs);
             if (ready < 0 && errno != EINTR) return finished(true, -1);
             if (log >= 0 && p[1].revents) drainLog(relay);
+            if (relay.overlong() || watch.pastTheBound()) {
+                const std::lock_guard<std::mutex> hold(lock);
+                if (pid > 0) ::kill(pid, SIGKILL);
+                return unsoundNow();
+            }
             if (closed) {
                 int st = -2;
                 {
@@ -524,26 +538,17 @@ struct PendingDecode::Impl {
                 if (n < 0) {
                     if (errno == EINTR) continue;
                     if (errno == EAGAIN) break;
-                    unsound = done = true;
-                    changed.notify_all();
-                    return;
+                    return unsoundNow();
                 }
-                // A byte beyond a whole answer, or one that makes no sense, and it is damaged.
-                if (room == 0 || !received.took(std::size_t(n))) {
-                    unsound = done = true;
-                    changed.notify_all();
-                    return;
-                }
+                // A byte beyond a whole answer, one that makes no sense, or frames faster than
+                // a decoder makes them, and it is damaged.
+                if (room == 0 || !received.took(std::size_t(n)) || flooding()) return unsoundNow();
             }
             if (received.cameForward()) forwardAt = Clock::now();
             if (received.stepped()) stepEnds = Clock::now() + std::chrono::milliseconds(stepMs(received.stepUnits()));
             if (estimatedAt == Clock::time_point{} && received.work() > 0) estimatedAt = Clock::now();
             // Closed before the answer was whole: whatever it was, it is no picture.
-            if (closed && !received.whole()) {
-                unsound = done = true;
-                changed.notify_all();
-                return;
-            }
+            if (closed && !received.whole()) return unsoundNow();
             changed.notify_all();
         }
     }
@@ -571,6 +576,7 @@ PendingDecode PendingDecode::start(int fd, std::int64_t size) {
         return p;
     }
     p.d_->ended = int(::syscall(SYS_pidfd_open, p.d_->pid, 0));
+    p.d_->watch.watch(p.d_->pid);
     Impl* impl = p.d_.get();
     p.d_->receiver = std::thread([impl] { impl->receive(); });
     ++processCount;

@@ -44,6 +44,7 @@ Error checkTiff(Reader& in, Plan& plan) {
     const long long entries = u(2);
     if (entries <= 0 || ifd + 2 + 12 * entries > in.size()) return Error::Damaged;
     Entry tags[kTiffTagsKept];
+    long long tagBytes = 0;
     for (long long k = 0; k < entries; ++k) {
         const std::int64_t at = in.at();
         const long long tag = u(2), type = u(2), count = u(4);
@@ -54,6 +55,7 @@ Error checkTiff(Reader& in, Plan& plan) {
         if (bytes > 4) {
             valueAt = u(4);
             if (size > 0 && (valueAt < 0 || valueAt > in.size() || bytes > in.size() - valueAt)) return Error::Damaged;
+            tagBytes += bytes;
         }
         if (const int slot = tiffTagSlot(int(tag)); slot >= 0) tags[slot] = {int(type), count, valueAt};
         in.seek(at + 12);
@@ -109,6 +111,7 @@ Error checkTiff(Reader& in, Plan& plan) {
         }
     }
     s.largestCoded = std::min<long long>(largest, in.size());
+    s.tagBytes = tagBytes;
     if (in.failed()) return Error::Unreadable;
     if (const Error e = tooCostlyBytes(s.width, s.height, tiffCost(s)); e != Error::None) return e;
     plan.raw = {int(s.width), int(s.height)};

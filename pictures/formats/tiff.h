@@ -54,6 +54,7 @@ struct TiffShape {
     bool tiled = false;
     long long pieceWidth = 0, pieceHeight = 0;  // a strip's or a tile's
     long long largestCoded = 0;                 // the bytes of the largest piece as stored
+    long long tagBytes = 0;                     // every value of the directory held apart from it
 };
 
 inline long long tiffPieces(const TiffShape& s) {
@@ -70,12 +71,14 @@ inline int tiffBand(long long pieceHeight, long long height) {
 
 // The bytes the decoder holds: one band of rows at four bytes a pixel, the picture shrunk
 // to the size it is held at, one piece decoded (every sample of it, for a picture stored a
-// sample at a time), and one piece as coded.
+// sample at a time), one piece as coded, and the directory's values, which libtiff reads
+// into memory whatever they are (a colour profile, XMP, Photoshop's or IPTC's data), each
+// into a buffer of its own and then copied.
 inline long long tiffCost(const TiffShape& s) {
     const long long piece = (s.pieceWidth * s.samples * s.bits + 7) / 8 * s.pieceHeight;
     const Size full{int(s.width), int(s.height)};
     return s.width * tiffBand(s.pieceHeight, s.height) * 4 + RowShrinker::bytesHeld(full, heldSize(full)) + piece +
-           s.largestCoded;
+           s.largestCoded + 2 * s.tagBytes;
 }
 
 }  // namespace loader

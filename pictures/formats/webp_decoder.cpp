@@ -51,11 +51,13 @@ Error decodeInto(const std::uint8_t* bytes, std::size_t n, Size picture, Image& 
     config.output.u.RGBA.size = image.pixels.size() * 4;
     std::unique_ptr<WebPIDecoder, void (*)(WebPIDecoder*)> decoder(WebPIDecode(nullptr, 0, &config), WebPIDelete);
     if (!decoder) return Error::TooManyPixels;
-    // A quarter of a megabyte at a time, each followed by a report of the rows done.
+    // A quarter of a megabyte more at a time, each followed by a report of the rows done.
+    // The decoder is shown ever more of the one copy of the file (WebPIAppend would copy
+    // it all again into a buffer of its own).
     constexpr std::size_t kStep = 256 * 1024;
     VP8StatusCode status = VP8_STATUS_SUSPENDED;
     for (std::size_t at = 0; at < n && status == VP8_STATUS_SUSPENDED; at += kStep) {
-        status = WebPIAppend(decoder.get(), bytes + at, std::min(kStep, n - at));
+        status = WebPIUpdate(decoder.get(), bytes, at + std::min(kStep, n - at));
         int rows = 0;
         if (WebPIDecodedArea(decoder.get(), nullptr, nullptr, nullptr, &rows))
             progressed(work * rows / std::max(1, size.height));

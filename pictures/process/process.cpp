@@ -5,7 +5,9 @@
 
 #include "pictures/decode.h"
 #include "pictures/process/filter.h"
+#include "pictures/process/privileges.h"
 #include "pictures/process/protocol.h"
+#include "pictures/process/rules.h"
 #include "pictures/progress.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -22,6 +24,11 @@
 #include <string_view>
 #include <ctime>
 #include <vector>
+#include <fstream>
+
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -90,8 +97,15 @@ void progressedHere(std::int64_t done) {
 }
 
 // A step ahead goes out at once, after whatever headway was held back, so that the game
-// has the headway first and the step last.
+// has the headway first and the step last. A call whose work, twice over, would not take a
+// whole pause at the slow pace needs no step where the game has just seen the decoder come
+// forward: it goes out as the headway does, so that a picture of many small strips or tiles
+// sends no more frames than its headway.
 void stepAheadHere(std::int64_t units) {
+    headway.send();
+    if (units >= 0 && stepMs(2 * std::min<std::int64_t>(units, kHardCeilingMs * 1'000'000ll)) <= stallMs() &&
+        nowMs() - headway.sentAt <= kProgressEveryMs)
+        return;
     headway.send(true);
     sendFrame(FrameKind::Step, &units, sizeof units);
 }
@@ -150,6 +164,24 @@ void limit() {
     set(RLIMIT_FSIZE, 0);
 }
 
+#if defined(TAVELO_PLANTED_FAULTS)
+// Whether the kernel holds this process to kMostDecoderThreads (and one more, which the game
+// then sees): the planted fault "threads" tells the two bounds apart by it.
+bool threadsBounded = false;
+#endif
+
+// Root, every capability, and more threads than the libraries need (privileges.h).
+void giveUpPrivileges() {
+    leaveRoot();
+    const bool bounded = boundThreads(kMostDecoderThreads + 1);
+#if defined(TAVELO_PLANTED_FAULTS)
+    threadsBounded = bounded;
+#else
+    (void)bounded;
+#endif
+    dropCapabilities();
+}
+
 // Allows what decoding needs: reading the picture, memory, writing the answer, ending.
 // Every other call fails as if not permitted: opening files, sockets, starting programs
 // and the rest (see rules.cpp; the filter was made of those rules when the game was
@@ -201,12 +233,25 @@ void handOverPhotos(Program program) {
 //   escape     opens a file and a socket, which it must not be able to
 //   inherited  reads every descriptor it may have been left, which it must not have
 //   chatter    writes long lines to standard error without end of line, then many more
+//   babble     writes two megabytes to standard error
 //   linger     answers only after 1.5 s, closes its output, and never ends
 //   step       says its work is ten million units, announces a step of five million of
 //              them, and stops coming forward
 //   stepped    the same step, then headway after a tenth of a second, and then nothing
 //   overstep   says its work is five million units, announces a step of 2^62, and stops
 //   understep  announces a step of fewer than no units, and stops
+//   held step  says its work is ten million units, comes forward three times within one
+//              report's time, so that the headway is held back, announces a step of five
+//              million units and works half again as long as a pause may last; then decodes
+//   late plan  reads for a second before its check gives an estimate of a million units,
+//              then comes forward for ever, a unit a time
+//   threads    starts threads until it is refused or holds 12,000, coming forward all the
+//              while; a decoder that got past the bound answers its picture at once
+//   try CALL   makes one call a decoder taken over would make (see kAttempts), and gives up
+//              on the picture (a crash) where it got past the filter
+// and, before it confines itself:
+//   privileges writes its capabilities and the limit on its threads to standard error
+//   environment writes its environment to standard error, a variable a line
 
 constexpr std::string_view kMark = "TAVELO-PLANTED-FAULT";
 
@@ -238,8 +283,138 @@ void busy(std::int64_t ms) {
 void planFault(std::string_view fault, Plan& plan) {
     if (fault == "crawl") plan.work = 1'000'000;
     if (fault == "dawdle") plan.work = std::int64_t(1) << 40;
-    if (fault == "step" || fault == "stepped") plan.work = 10'000'000;
+    if (fault == "step" || fault == "stepped" || fault == "held step") plan.work = 10'000'000;
     if (fault == "overstep") plan.work = 5'000'000;
+    if (fault == "late plan") {
+        // A long check: a second of reading before the estimate.
+        const std::int64_t started = nowMs();
+        while (nowMs() - started < 1000) {
+            busy(2);
+            ++headway.read;
+            headway.send();
+        }
+        plan.work = 1'000'000;
+    }
+}
+
+// ---- calls a decoder taken over would make -------------------------------------------------
+// Each is true when the call got past the filter, whatever the kernel then made of it.
+
+bool refused(long result) { return result == -1 && errno == EPERM; }
+
+bool rawOpen() {
+    const long fd = ::syscall(SYS_open, "/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(int(fd));
+    return !refused(fd);
+}
+bool rawOpenat() {
+    const long fd = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(int(fd));
+    return !refused(fd);
+}
+bool rawSocket() {
+    const long fd = ::syscall(SYS_socket, AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) ::close(int(fd));
+    return !refused(fd);
+}
+bool executableMap() {
+    void* at = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at != MAP_FAILED) ::munmap(at, 4096);
+    return at != MAP_FAILED || errno != EPERM;
+}
+bool executableProtect() {
+    void* at = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return false;
+    const int r = ::mprotect(at, 4096, PROT_READ | PROT_EXEC);
+    const bool got = !refused(r);
+    ::munmap(at, 4096);
+    return got;
+}
+bool clone3Call() {
+    // Refused (as if the system had none, where threads may start) before the kernel looks
+    // at its arguments.
+    const long r = ::syscall(SYS_clone3, nullptr, 0);
+    return !(r == -1 && (errno == ENOSYS || errno == EPERM));
+}
+
+// A thread started with `flags`: it ends at once, touching nothing, should it start.
+int endAtOnce(void*) {
+    ::syscall(SYS_exit, 0);
+    return 0;
+}
+template <std::uint64_t flags>
+bool cloneWith() {
+    alignas(64) static char stack[64 * 1024];
+    static pid_t parentTid = 0, childTid = 0;
+    const int r = ::clone(endAtOnce, stack + sizeof stack, int(flags), nullptr, &parentTid, __builtin_thread_pointer(),
+                          &childTid);
+    // The filter's own answer to other flags; anything else came from the kernel.
+    return !(r == -1 && errno == kOtherCloneError);
+}
+
+struct Attempt {
+    std::string_view name;
+    bool (*gotThrough)();
+};
+constexpr std::uint64_t kThread = kThreadFlags;
+constexpr Attempt kAttempts[] = {
+    {"open", rawOpen},
+    {"openat", rawOpenat},
+    {"socket", rawSocket},
+    {"mmap exec", executableMap},
+    {"mprotect exec", executableProtect},
+    {"clone3", clone3Call},
+    {"clone thread", cloneWith<kThread>},  // exactly as glibc starts a thread: it gets through
+    {"clone newnet", cloneWith<kThread | CLONE_NEWNET>},
+    {"clone newuts", cloneWith<kThread | CLONE_NEWUTS>},
+    {"clone newipc", cloneWith<kThread | CLONE_NEWIPC>},
+    {"clone newcgroup", cloneWith<kThread | CLONE_NEWCGROUP>},
+    {"clone pidfd", cloneWith<kThread | CLONE_PIDFD>},
+    {"clone vfork", cloneWith<kThread | CLONE_VFORK>},
+    {"clone parent", cloneWith<kThread | CLONE_PARENT>},
+    {"clone ptrace", cloneWith<kThread | CLONE_PTRACE>},
+    {"clone untraced", cloneWith<kThread | CLONE_UNTRACED>},
+    {"clone io", cloneWith<kThread | CLONE_IO>},
+    {"clone without sysvsem", cloneWith<kThread & ~std::uint64_t(CLONE_SYSVSEM)>},
+};
+
+// Threads that wait for ever, as many as the process is let start, up to 12,000: each on a
+// small stack, as a payload would make them.
+void* waitForEver(void*) {
+    static int never = 0;
+    for (;;) ::syscall(SYS_futex, &never, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+}
+void startThreads() {
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    pthread_attr_setstacksize(&small, 64 * 1024);
+    int held = 1;
+    for (; held < 12'000; ++held) {
+        pthread_t t;
+        if (pthread_create(&t, &small, waitForEver, nullptr) != 0) break;
+        progressedHere(held);
+    }
+    // Past the bound the kernel holds it to, or never refused: the picture is answered.
+    if (held == 12'000 || (threadsBounded && held > kMostDecoderThreads + 1)) return;
+    for (std::int64_t k = held;; ++k) {
+        busy(2);
+        progressedHere(k);
+    }
+}
+
+// Before the decoder confines itself: what it holds, written out for the tests to read.
+void planBeforeConfining(std::string_view fault) {
+    const auto line = [](const std::string& text) { (void)!::write(2, (text + "\n").data(), text.size() + 1); };
+    if (fault == "privileges") {
+        std::ifstream status("/proc/self/status");
+        for (std::string l; std::getline(status, l);)
+            if (l.starts_with("Cap")) line(l);
+        struct rlimit r {};
+        ::getrlimit(RLIMIT_NPROC, &r);
+        line("threads at most: " + (r.rlim_cur == RLIM_INFINITY ? std::string("any") : std::to_string(r.rlim_cur)));
+    } else if (fault == "environment") {
+        for (char** e = environ; *e; ++e) line(*e);
+    }
 }
 
 void plant(std::string_view fault) {
@@ -274,6 +449,9 @@ void plant(std::string_view fault) {
         const std::string line(100'000, 'x');
         for (int k = 0; k < 3; ++k) (void)!::write(2, line.data(), line.size());
         for (int k = 0; k < 1000; ++k) (void)!::write(2, "tavelo-decoder: and more\n", 25);
+    } else if (fault == "babble") {
+        const std::string line(1023, 'y');
+        for (int k = 0; k < 2048; ++k) (void)!::write(2, (line + "\n").data(), line.size() + 1);
     } else if (fault == "linger") {
         busy(1500);
     } else if (fault == "step" || fault == "stepped") {
@@ -290,6 +468,20 @@ void plant(std::string_view fault) {
     } else if (fault == "understep") {
         stepAheadHere(-1);
         spin();
+    } else if (fault == "held step") {
+        for (std::int64_t k = 1; k <= 3; ++k) progressedHere(k);
+        stepAheadHere(5'000'000);
+        busy(stallMs() * 3 / 2);
+    } else if (fault == "late plan") {
+        for (std::int64_t k = 1;; ++k) {
+            busy(2);
+            progressedHere(k);
+        }
+    } else if (fault == "threads") {
+        startThreads();
+    } else if (fault.starts_with("try ")) {
+        for (const Attempt& a : kAttempts)
+            if (fault.substr(4) == a.name && a.gotThrough()) std::abort();
     }
 }
 
@@ -302,6 +494,7 @@ void afterAnswer(std::string_view fault) {
 #else
 // The shipped decoder has no faults to plant.
 void planFault(std::string_view, Plan&) {}
+void planBeforeConfining(std::string_view) {}
 void plant(std::string_view) {}
 void afterAnswer(std::string_view) {}
 #endif
@@ -323,7 +516,14 @@ int decoderMain(Program program) {
     // Confined, the decoder cannot open a report file: reports go to standard error.
     __sanitizer_set_report_fd(reinterpret_cast<void*>(std::uintptr_t(2)));
 #endif
+    CountedSource source(0, st.st_size);
+    std::string_view fault;
+#if defined(TAVELO_PLANTED_FAULTS)
+    if (const char* planted = std::getenv("TAVELO_DECODER_FAULT"); planted && marked(source)) fault = planted;
+#endif
+    giveUpPrivileges();
     limit();
+    planBeforeConfining(fault);
     if (!confine(program)) {
         // The kernel refused the filter: the decoder still runs apart and capped.
         static const char warning[] = "tavelo-decoder: the system call filter could not be installed\n";
@@ -331,11 +531,6 @@ int decoderMain(Program program) {
     }
     setProgressSink(progressedHere);
     setStepSink(stepAheadHere);
-    CountedSource source(0, st.st_size);
-    std::string_view fault;
-#if defined(TAVELO_PLANTED_FAULTS)
-    if (const char* planted = std::getenv("TAVELO_DECODER_FAULT"); planted && marked(source)) fault = planted;
-#endif
     Decoded d;
     try {
         Plan plan;

@@ -61,6 +61,18 @@ bool canOpenFileOrSocket();
 // The limits the decoding process runs under.
 inline constexpr long long kDecoderAddressSpace = kMaxDecoderBytes + (96ll << 20);
 
+// The most threads a decoding process may hold, its first one included: the photo libraries
+// need a few each. The kernel refuses one more than that (where the decoder has a user
+// namespace of its own), and the game ends a decoder it finds holding more.
+inline constexpr int kMostDecoderThreads = 16;
+
+// However fast a decoder writes frames, the game takes no more than kFrameBurst of them and
+// one a millisecond since it started: a decoder reports its headway at most every
+// kProgressEveryMs, and a step only before a call of a whole pause's work or after a quiet
+// time, so more than that is no honest decoder, and the picture is damaged.
+inline constexpr int kFrameBurst = 64;
+inline constexpr int kFramesPerMs = 1;
+
 // How long a decoder may go without coming forward before it is ended, and the most it may
 // take over any picture (both longer in a sanitized build, which runs several times slower).
 inline constexpr int kStallMs = 2000;

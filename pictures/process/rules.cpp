@@ -35,13 +35,15 @@ bool addDecoderRules(scmp_filter_ctx filter, std::uint32_t ownPid, Threads threa
     // A signal to itself only: abort() ends a process so.
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(ownPid))) == 0;
     // The photo decoders' libraries start threads of their own (libheif's HEVC decoder one,
-    // the AV1 decoder one per processor): new threads of this process may start, and
-    // nothing else. The newer call cannot be filtered by its flags, and is answered as if
-    // the system had none, so that threads start through the older one.
+    // the AV1 decoder one per processor): new threads of this process may start, exactly as
+    // glibc starts them, every bit of the flags compared. The newer call cannot be filtered
+    // by its flags, and is answered as if the system had none, so that threads start
+    // through the older one.
     if (threads == Threads::Own) {
-        constexpr scmp_datum_t thread = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD;
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-                                    SCMP_A0(SCMP_CMP_MASKED_EQ, thread, thread)) == 0;
+                                    SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(kThreadFlags))) == 0;
+        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(kOtherCloneError), SCMP_SYS(clone), 1,
+                                    SCMP_A0(SCMP_CMP_NE, scmp_datum_t(kThreadFlags))) == 0;
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
         for (const int call : {SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_getaffinity),
                                SCMP_SYS(sched_yield), SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep)})

@@ -5,16 +5,26 @@
 
 #include <seccomp.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #include <linux/filter.h>
+#include <sched.h>
 
 namespace loader {
 
 // Stands for the decoder's own process id in the filter made at build time: more than any
 // process id can be (they stay below 2^22), and unlike any other number in the filter.
 inline constexpr std::uint32_t kOwnPidPlaceholder = 0x7FFFFFF3u;
+
+// The flags glibc's pthread_create starts a thread with, and the only ones the photo decoder
+// may start one with: no namespace, no process descriptor, no vfork, no other parent.
+inline constexpr std::uint64_t kThreadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SYSVSEM | CLONE_SIGHAND |
+                                              CLONE_THREAD | CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+// What a start of a thread with any other flags is answered: an error the kernel's own
+// clone never gives, so that a refusal by the filter tells itself apart.
+inline constexpr int kOtherCloneError = EACCES;
 
 // Which decoding program a filter is for: the picture decoder, or the photo decoder, whose
 // libraries start threads of their own.
