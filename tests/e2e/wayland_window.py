@@ -213,6 +213,11 @@ class Compositor:
     def client(self, command, log):
         """Starts a Wayland client of this compositor, its protocol log written to `log`."""
         env = dict(self.env, WAYLAND_DISPLAY=SOCKET, QT_QPA_PLATFORM="wayland", WAYLAND_DEBUG="1")
+        # Under the sanitizers a leak's whole stack is kept: what the toolkit's Wayland
+        # plugin leaves behind at exit is told apart by its own functions (.ci/lsan.supp),
+        # and the quick unwinder stops in the Wayland library, which keeps no frame pointers.
+        if env.get("ASAN_OPTIONS"):
+            env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         with open(log, "w") as clog:
             return subprocess.Popen(command, cwd=self.runtime, env=env, stdout=subprocess.PIPE, stderr=clog)
 
