@@ -24,7 +24,7 @@ if [ -x "$build/bench/bench_drawing" ]; then
   done
 fi
 
-for b in bench_photo bench_listing bench_shrink bench_loader bench_photos bench_flood; do
+for b in bench_photo bench_listing bench_shrink bench_loader bench_photos bench_flood bench_peaks; do
   if [ -x "$build/bench/$b" ]; then
     echo "== $b"
     QT_QPA_PLATFORM=offscreen "$build/bench/$b" 2>/dev/null

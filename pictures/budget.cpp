@@ -4,14 +4,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace loader {
+
+namespace {
+long long cap = kMaxDecoderBytes;
+}  // namespace
+
+long long decoderCapFor(long long memAvailable) {
+    return std::clamp(memAvailable / 2, kMaxDecoderBytes, kDecoderCapCeiling);
+}
+
+long long memAvailableIn(const char* meminfo, long long length) {
+    // A line "MemAvailable:   12345678 kB".
+    constexpr char kField[] = "MemAvailable:";
+    constexpr long long kFieldLength = sizeof kField - 1;
+    for (long long at = 0; at + kFieldLength <= length;) {
+        if (std::memcmp(meminfo + at, kField, kFieldLength) == 0) {
+            long long k = at + kFieldLength, kib = 0;
+            while (k < length && meminfo[k] == ' ') ++k;
+            const long long digits = k;
+            for (; k < length && meminfo[k] >= '0' && meminfo[k] <= '9' && kib < (1ll << 50); ++k)
+                kib = kib * 10 + (meminfo[k] - '0');
+            return k > digits ? kib * 1024 : -1;
+        }
+        const void* end = std::memchr(meminfo + at, '\n', std::size_t(length - at));
+        if (!end) break;
+        at = static_cast<const char*>(end) - meminfo + 1;
+    }
+    return -1;
+}
+
+long long decoderCap() { return cap; }
+
+void setDecoderCap(long long bytes) { cap = std::clamp(bytes, kMaxDecoderBytes, kDecoderCapCeiling); }
 
 Error tooCostlyBytes(long long width, long long height, long long bytes) {
     if (width <= 0 || height <= 0) return Error::Damaged;
     if (width > kMaxPicturePixels || height > kMaxPicturePixels) return Error::TooManyPixels;
     if (width * height > kMaxPicturePixels) return Error::TooManyPixels;
-    if (bytes > kMaxDecoderBytes) return Error::TooManyPixels;
+    if (bytes > cap) return Error::TooManyPixels;
     return Error::None;
 }
 

@@ -15,10 +15,29 @@ inline constexpr long long kMaxPictureFileBytes = 256ll << 20;
 // The decoders that read a picture row by row shrink the rows to the held size as they
 // come, so their memory does not grow with the picture; this is what bounds them.
 inline constexpr long long kMaxPicturePixels = 200'000'000;
-// The most memory a decoder may hold for the whole of one picture at once: each check
+// The least memory a decoder may hold for the whole of one picture at once: each check
 // counts what its decoder holds (its rows, the shrinker's sums and the held pixels, and
-// whatever it must keep whole) and refuses a picture beyond this.
+// whatever it must keep whole) and refuses a picture beyond the cap (decoderCap()), which
+// is never below this.
 inline constexpr long long kMaxDecoderBytes = 192ll << 20;
+// The most the cap grows to, however much memory the machine has to spare.
+inline constexpr long long kDecoderCapCeiling = 1ll << 30;
+
+// The cap for a decoding process started while the system reports `memAvailable` bytes
+// available (MemAvailable; below 0 when it reports none): half of it, between
+// kMaxDecoderBytes and kDecoderCapCeiling. Half, because what the system calls available
+// is an estimate that counts caches it would rather keep, and the desktop around the game
+// goes on needing memory while a picture decodes; the ceiling is what a 48-megapixel photo
+// of the costliest kind needs, and bounds what a hostile file can take from the machine.
+// With 1 GB free, the cap is 500 MB (476 MiB).
+long long decoderCapFor(long long memAvailable);
+// MemAvailable from the text of /proc/meminfo, in bytes; -1 where it is not there.
+long long memAvailableIn(const char* meminfo, long long length);
+
+// The cap the checks of this process hold each picture to: kMaxDecoderBytes until the
+// decoding process sets its own as it starts, before it reads the picture.
+long long decoderCap();
+void setDecoderCap(long long bytes);
 // The most coded data a JPEG or GIF decoder is given. Decoding takes time in proportion to it.
 inline constexpr long long kMaxCodedBytes = 128ll << 20;
 // The most scans a JPEG may have: encoders write ten or so, a few dozen at the very most,

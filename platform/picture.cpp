@@ -249,13 +249,46 @@ struct Started {
     PictureError error = PictureError::None;
     struct stat st {};
     bool cached = false;
+    bool takenBack = false;  // Escape came before the game's wait for it began
     loader::PendingDecode decode;
+};
+
+// While a picture started ahead waits for the handler that loads it (a dropped file's is
+// posted after the drop), Escape already takes it back, as it does once the wait has begun:
+// the key may come in the moment the window has the keyboard, before the handler runs.
+class EscapeAhead final : public QObject {
+public:
+    explicit EscapeAhead(Started& started) : started_(started) {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~EscapeAhead() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        if (e->type() == QEvent::KeyPress && !started_.takenBack) {
+            started_.takenBack = true;
+            started_.decode = loader::PendingDecode{};  // ends the decoding at once
+        }
+        return true;
+    }
+
+private:
+    Started& started_;
 };
 
 // The one picture started ahead of its load: named on the command line, or dropped.
 std::optional<Started>& ahead() {
     static std::optional<Started> started;
     return started;
+}
+std::unique_ptr<EscapeAhead>& escapeAhead() {
+    static std::unique_ptr<EscapeAhead> watch;
+    return watch;
 }
 
 int loading = 0;  // loads being waited for
@@ -299,8 +332,10 @@ LoadResult finishLoad(Started s) {
 void startLoadingPicture(const std::string& path) {
     // One decoder at a time: while a picture loads, another waits for its own load.
     if (loading > 0 || path.starts_with(":/")) return;
+    escapeAhead().reset();
     ahead().reset();
     ahead() = startLoad(path);
+    if (ahead()->decode.pending()) escapeAhead() = std::make_unique<EscapeAhead>(*ahead());
 }
 
 bool waitingForPicture() { return loading > 0; }
@@ -315,8 +350,10 @@ LoadResult LoadPicture(const std::string& path) {
     }
     std::optional<Started>& early = ahead();
     if (early && early->path == path) {
+        escapeAhead().reset();
         Started s = std::move(*early);
         early.reset();
+        if (s.takenBack) return failure(PictureError::Cancelled);
         return finishLoad(std::move(s));
     }
     return finishLoad(startLoad(path));

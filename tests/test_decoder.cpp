@@ -148,6 +148,12 @@ private slots:
     void windowsGoOnWhileThePictureLoads();
     void escapeEndsTheDecodingAtOnce();
     void theLoopTurnsWhileAHugeFileIsChecked();
+    void capFollowsWhatTheMachineCanSpare_data();
+    void capFollowsWhatTheMachineCanSpare();
+    void memoryAvailableIsReadAsTheSystemWritesIt_data();
+    void memoryAvailableIsReadAsTheSystemWritesIt();
+    void decoderHoldsEachPictureToItsCap_data();
+    void decoderHoldsEachPictureToItsCap();
 };
 
 void TestDecoder::pixelsComeBackAsDecodedHere() {
@@ -388,8 +394,12 @@ void TestDecoder::decoderEnvironmentIsMadeForIt() {
     // The sanitizers' own settings pass as well in a sanitized build.
     says.removeIf([](const QByteArray& v) { return v.contains("SAN_OPTIONS="); });
 #endif
-    const QList<QByteArray> expected{"GLIBC_TUNABLES=glibc.malloc.hugetlb=1", "LANG=C",
-                                     "TAVELO_DECODER_FAULT=environment"};
+    QList<QByteArray> expected{"GLIBC_TUNABLES=glibc.malloc.hugetlb=1", "LANG=C", "TAVELO_DECODER_FAULT=environment"};
+    // And the memory the tests tell it the machine has to spare, where they tell it.
+    if (qEnvironmentVariableIsSet("TAVELO_DECODER_MEM_AVAILABLE"))
+        expected << "TAVELO_DECODER_MEM_AVAILABLE=" + qgetenv("TAVELO_DECODER_MEM_AVAILABLE");
+    std::sort(says.begin(), says.end());
+    std::sort(expected.begin(), expected.end());
     QCOMPARE(says, expected);
 }
 
@@ -660,6 +670,84 @@ void TestDecoder::theLoopTurnsWhileAHugeFileIsChecked() {
     QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
     QCOMPARE(r.error, PictureError::None);
     QCOMPARE(r.picture.pixelWidth(), 90);
+}
+
+// Half of what the machine can spare, never below the least cap nor above the ceiling.
+void TestDecoder::capFollowsWhatTheMachineCanSpare_data() {
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<qint64>("cap");
+    const qint64 MiB = 1 << 20;
+    QTest::newRow("nothing said") << qint64(-1) << 192 * MiB;
+    QTest::newRow("nothing to spare") << qint64(0) << 192 * MiB;
+    QTest::newRow("300 MB") << qint64(300'000'000) << 192 * MiB;
+    QTest::newRow("384 MiB") << 384 * MiB << 192 * MiB;
+    QTest::newRow("1 GB") << qint64(1'000'000'000) << qint64(500'000'000);
+    QTest::newRow("1 GiB") << 1024 * MiB << 512 * MiB;
+    QTest::newRow("2 GiB") << 2048 * MiB << 1024 * MiB;
+    QTest::newRow("64 GB") << qint64(64'000'000'000) << 1024 * MiB;
+}
+
+void TestDecoder::capFollowsWhatTheMachineCanSpare() {
+    QFETCH(qint64, available);
+    QFETCH(qint64, cap);
+    QCOMPARE(loader::decoderCapFor(available), cap);
+    // The address space the decoding process may map follows the cap.
+    QCOMPARE(loader::decoderAddressSpace(loader::decoderCapFor(available)), cap + (96 << 20));
+}
+
+void TestDecoder::memoryAvailableIsReadAsTheSystemWritesIt_data() {
+    QTest::addColumn<QByteArray>("meminfo");
+    QTest::addColumn<qint64>("available");
+    QTest::newRow("as Linux writes it") << QByteArray("MemTotal:       24576000 kB\nMemFree:         1200000 kB\n"
+                                                     "MemAvailable:    1000000 kB\nBuffers:          100000 kB\n")
+                                        << qint64(1'024'000'000);
+    QTest::newRow("on its first line") << QByteArray("MemAvailable: 4 kB\n") << qint64(4096);
+    QTest::newRow("cut short after its number") << QByteArray("MemTotal: 8 kB\nMemAvailable:   512") << qint64(512 * 1024);
+    QTest::newRow("older kernels, without it") << QByteArray("MemTotal: 8 kB\nMemFree: 4 kB\n") << qint64(-1);
+    QTest::newRow("without a number") << QByteArray("MemAvailable: kB\n") << qint64(-1);
+    QTest::newRow("only in another field's name") << QByteArray("NotMemAvailable: 4 kB\n") << qint64(-1);
+    QTest::newRow("nothing") << QByteArray() << qint64(-1);
+}
+
+void TestDecoder::memoryAvailableIsReadAsTheSystemWritesIt() {
+    QFETCH(QByteArray, meminfo);
+    QFETCH(qint64, available);
+    QCOMPARE(loader::memAvailableIn(meminfo.constData(), meminfo.size()), available);
+}
+
+// The decoding process works its cap out from what the machine has to spare as it starts
+// (here, the figure the test gives it): a picture the check costs just beyond it is refused
+// as too many pixels, one just inside it is not (these, headers alone, are then damaged),
+// and the next picture decodes as ever.
+void TestDecoder::decoderHoldsEachPictureToItsCap_data() {
+    QTest::addColumn<QByteArray>("available");
+    QTest::addColumn<int>("height");  // of a progressive JPEG 8192 wide, three colours
+    QTest::addColumn<PictureError>("error");
+    const auto rows = [](const char* name, const char* available, int inside) {
+        QTest::addRow("%s, just inside", name) << QByteArray(available) << inside << PictureError::Damaged;
+        QTest::addRow("%s, just beyond", name) << QByteArray(available) << inside + 1 << PictureError::TooManyPixels;
+    };
+    rows("nothing to spare", "0", 3968);
+    rows("1 GB to spare", "1000000000", 9968);
+    rows("4 GiB to spare", "4294967296", 21744);
+}
+
+void TestDecoder::decoderHoldsEachPictureToItsCap() {
+    QFETCH(QByteArray, available);
+    QFETCH(int, height);
+    QFETCH(PictureError, error);
+    const QTemporaryDir dir;
+    const QString path = write(dir, "photo.jpg",
+                               picture_files::jpeg({.width = 8192, .height = height, .components = 3, .progressive = true,
+                                                    .data = false}));
+    const QString good = write(dir, "good.png", ninePng(false));
+    const QByteArray before = qgetenv("TAVELO_DECODER_MEM_AVAILABLE");
+    qputenv("TAVELO_DECODER_MEM_AVAILABLE", available);
+    const loader::Decoded d = decodeApart(path);
+    const loader::Decoded next = decodeApart(good);
+    qputenv("TAVELO_DECODER_MEM_AVAILABLE", before);
+    QCOMPARE(d.error, error);
+    QCOMPARE(next.error, PictureError::None);
 }
 
 QTEST_MAIN(TestDecoder)

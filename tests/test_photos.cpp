@@ -5,6 +5,7 @@
 // decoder; files cut short, sizes that lie, sizes far past the budget and files of too many
 // parts; and every planted decoder fault in a file of each format.
 #include "fixtures.h"
+#include "picture_files.h"
 
 #include "pictures/decode.h"
 #include "pictures/client/decoder.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTransform>
+#include <QHash>
 
 #include <algorithm>
 #include <cstdlib>
@@ -135,24 +137,20 @@ int largestDifference(const QImage& a, const QImage& b) {
     return most;
 }
 
-// Replaces the first property box of `type` (a HEIF's "pixi", which decoding does without)
-// by one of `by` with `value` first, the rest of its body zeros: a turn or a mirroring put
-// into a file its encoder wrote without one.
-QByteArray replacedProperty(QByteArray file, const char* type, const char* by, char value) {
-    const qsizetype at = file.indexOf(type);
-    if (at < 4) return {};
-    const int length = (uchar(file[at - 4]) << 24 | uchar(file[at - 3]) << 16 | uchar(file[at - 2]) << 8 | uchar(file[at - 1]));
-    file.replace(at, 4, by);
-    for (int k = 4; k < length - 4; ++k) file[at + k] = 0;
-    file[at + 4] = value;
-    return file;
-}
-
 QByteArray be32(quint32 v) {
     QByteArray b(4, '\0');
     for (int k = 0; k < 4; ++k) b[k] = char(v >> (24 - 8 * k));
     return b;
 }
+quint32 be(const QByteArray& b, qsizetype at, int n) {
+    quint32 v = 0;
+    for (int k = 0; k < n; ++k) v = v << 8 | uchar(b[at + k]);
+    return v;
+}
+void putBe(QByteArray& b, qsizetype at, int n, quint32 v) {
+    for (int k = 0; k < n; ++k) b[at + k] = char(v >> (8 * (n - 1 - k)));
+}
+
 QByteArray le32(quint32 v) {
     QByteArray b(4, '\0');
     for (int k = 0; k < 4; ++k) b[k] = char(v >> (8 * k));
@@ -163,6 +161,152 @@ QByteArray box(const char* type, const QByteArray& body) { return be32(quint32(8
 QByteArray fullBox(const char* type, int version, const QByteArray& body) {
     return box(type, char(version) + QByteArray(3, '\0') + body);
 }
+QByteArray be16(quint32 v) { return be32(v).right(2); }
+QByteArray reference(const char* type, quint16 from, quint16 to) { return box(type, be16(from) + be16(1) + be16(to)); }
+QByteArray auxC(const QByteArray& urn) { return fullBox("auxC", 0, urn + '\0'); }
+
+// A HEIF made by an encoder, changed as a hand would: bytes put in or taken out anywhere in
+// its metadata, every box around them resized, and the items' data, which lies after the
+// metadata, found where it moved to.
+struct HeifEdit {
+    QByteArray file;
+
+    // The box of `type` within [from, to), the first one: where it starts, or -1.
+    qsizetype find(const char* type, qsizetype from, qsizetype to) const {
+        while (from + 8 <= to) {
+            if (file.mid(from + 4, 4) == type) return from;
+            const quint32 length = be(file, from, 4);
+            if (length < 8) return -1;
+            from += length;
+        }
+        return -1;
+    }
+    qsizetype end(qsizetype box) const { return box + be(file, box, 4); }
+    qsizetype meta() const { return find("meta", 0, file.size()); }
+    qsizetype in(const char* container, const char* type) const {
+        const qsizetype c = find(container, meta() + 12, end(meta()));
+        const qsizetype body = c + 8;
+        return c < 0 ? -1 : find(type, body, end(c));
+    }
+
+    // Replaces `removed` bytes at `at` by `inserted`, at the end of the box at `into` where
+    // they go at its very end.
+    void splice(qsizetype at, qsizetype removed, const QByteArray& inserted, qsizetype into = -1) {
+        const qsizetype delta = inserted.size() - removed;
+        // The boxes that hold `at`: the metadata and the containers on the way, each grows
+        // where the bytes go at its very end; a leaf only where they go inside it.
+        const qsizetype m = meta(), iprp = find("iprp", m + 12, end(m));
+        const qsizetype ipco = find("ipco", iprp + 8, end(iprp));
+        std::vector<qsizetype> grown;
+        for (qsizetype box : {m, iprp, ipco})
+            if (box >= 0 && box < at && at <= end(box)) grown.push_back(box);
+        const auto leaves = [&](qsizetype from, qsizetype to) {
+            for (qsizetype c = from; c + 8 <= to && be(file, c, 4) >= 8; c = end(c))
+                if (c != iprp && c != ipco && c < at && (at < end(c) || c == into)) grown.push_back(c);
+        };
+        leaves(m + 12, end(m));
+        leaves(iprp + 8, end(iprp));
+        leaves(ipco + 8, end(ipco));
+        for (qsizetype box : grown) putBe(file, box, 4, quint32(be(file, box, 4) + delta));
+        file.replace(at, removed, inserted);
+        // The items' data past `at` moved with it.
+        const qsizetype iloc = find("iloc", m + 12, end(m));
+        if (iloc < 0 || iloc > at) return;
+        const int version = uchar(file[iloc + 8]);
+        const int offsetSize = uchar(file[iloc + 12]) >> 4, lengthSize = uchar(file[iloc + 12]) & 15;
+        const int baseSize = uchar(file[iloc + 13]) >> 4, indexSize = version >= 1 ? uchar(file[iloc + 13]) & 15 : 0;
+        qsizetype p = iloc + 14;
+        const quint32 items = be(file, p, version < 2 ? 2 : 4);
+        p += version < 2 ? 2 : 4;
+        for (quint32 k = 0; k < items; ++k) {
+            p += version < 2 ? 2 : 4;
+            const int method = version >= 1 ? be(file, p, 2) & 15 : 0;
+            p += version >= 1 ? 2 : 0;
+            p += 2;  // the data reference
+            const quint32 base = baseSize ? be(file, p, baseSize) : 0;
+            const bool baseMoves = method == 0 && baseSize && base >= at;
+            if (baseMoves) putBe(file, p, baseSize, quint32(base + delta));
+            p += baseSize;
+            const quint32 extents = be(file, p, 2);
+            p += 2;
+            for (quint32 e = 0; e < extents; ++e) {
+                p += indexSize;
+                const quint32 offset = be(file, p, offsetSize);
+                if (method == 0 && !baseMoves && base + offset >= at) putBe(file, p, offsetSize, quint32(offset + delta));
+                p += offsetSize + lengthSize;
+            }
+        }
+    }
+
+    // The primary picture made a grid of one tile, the picture as it was, whose own
+    // description says it makes a picture of `width` x `height`; its size as a property is
+    // the tile's.
+    void wrapInGrid(quint32 width, quint32 height) {
+        const qsizetype pitm = find("pitm", meta() + 12, end(meta()));
+        const quint32 tile = be(file, pitm + 12, 2);
+        putBe(file, pitm + 12, 2, 2);
+        // The tile is no picture of its own: hidden.
+        const qsizetype first = find("infe", find("iinf", meta() + 12, end(meta())) + 14, end(meta()));
+        file[first + 11] = char(uchar(file[first + 11]) | 1);
+        qsizetype iinf = find("iinf", meta() + 12, end(meta()));
+        splice(end(iinf), 0, fullBox("infe", 2, be16(2) + be16(0) + "grid" + QByteArray(1, '\0')), iinf);
+        iinf = find("iinf", meta() + 12, end(meta()));
+        putBe(file, iinf + 12, 2, be(file, iinf + 12, 2) + 1);
+        splice(end(iinf), 0, fullBox("iref", 0, reference("dimg", 2, quint16(tile))));
+        // Its size: the tile's.
+        const qsizetype size = find("ispe", in("iprp", "ipco") + 8, end(in("iprp", "ipco")));
+        const QByteArray own = file.mid(size, be(file, size, 4));
+        int count = 0;
+        for (qsizetype c = in("iprp", "ipco") + 8; c < end(in("iprp", "ipco")); c = end(c)) ++count;
+        splice(end(in("iprp", "ipco")), 0, own);
+        qsizetype ipma = in("iprp", "ipma");
+        splice(end(ipma), 0, be16(2) + char(1) + char(count + 1), ipma);
+        ipma = in("iprp", "ipma");
+        putBe(file, ipma + 12, 4, be(file, ipma + 12, 4) + 1);
+        // Its description, in a data box of its own at the end of the file.
+        qsizetype iloc = find("iloc", meta() + 12, end(meta()));
+        QVERIFY(uchar(file[iloc + 8]) == 0);
+        const int offsetSize = uchar(file[iloc + 12]) >> 4, lengthSize = uchar(file[iloc + 12]) & 15;
+        const int baseSize = uchar(file[iloc + 13]) >> 4;
+        QByteArray entry = be16(2) + be16(0) + QByteArray(baseSize, '\0') + be16(1);
+        const qsizetype offsetAt = end(iloc) + entry.size();
+        entry += QByteArray(offsetSize + lengthSize, '\0');
+        splice(end(iloc), 0, entry, iloc);
+        iloc = find("iloc", meta() + 12, end(meta()));
+        putBe(file, iloc + 14, 2, be(file, iloc + 14, 2) + 1);
+        const QByteArray description = QByteArray(4, '\0') + be16(width) + be16(height);
+        putBe(file, offsetAt, offsetSize, quint32(file.size() + 8));
+        putBe(file, offsetAt + offsetSize, lengthSize, quint32(description.size()));
+        file += box("mdat", description);
+    }
+
+    // Adds a property box to the end of the list and makes it the primary picture's last,
+    // marked essential, as turns and mirrorings are.
+    void addProperty(const QByteArray& box) {
+        const qsizetype ipco = in("iprp", "ipco");
+        int count = 0;
+        for (qsizetype c = ipco + 8; c < end(ipco); c = end(c)) ++count;
+        splice(end(ipco), 0, box);
+        const quint32 primary = be(file, find("pitm", meta() + 12, end(meta())) + 12, 2);
+        const qsizetype ipma = in("iprp", "ipma");
+        const int version = uchar(file[ipma + 8]), flags = uchar(file[ipma + 11]);
+        qsizetype p = ipma + 16;
+        for (quint32 k = 0, n = be(file, ipma + 12, 4); k < n; ++k) {
+            const quint32 id = be(file, p, version < 1 ? 2 : 4);
+            p += version < 1 ? 2 : 4;
+            const int associations = uchar(file[p]);
+            const qsizetype after = p + 1 + associations * (flags & 1 ? 2 : 1);
+            if (id == primary) {
+                file[p] = char(associations + 1);
+                QByteArray index(flags & 1 ? 2 : 1, '\0');
+                putBe(index, 0, int(index.size()), quint32(count + 1) | (flags & 1 ? 0x8000u : 0x80u));
+                splice(after, 0, index, ipma);
+                return;
+            }
+            p = after;
+        }
+    }
+};
 
 // A HEIF of one grid item, the primary, of `width` x `height` made of `tiles` pictures
 // (which are listed but never stored): what the check walks before any decoder runs. The
@@ -189,10 +333,143 @@ QByteArray heifGrid(quint32 width, quint32 height, int tiles, quint32 gridWidth 
                                          iloc + iinf + iref + iprp + idat);
 }
 
-// A plain TIFF of 8-bit grey, `width` x `height`, in strips of `rowsPerStrip` rows, each
+// A TIFF's first directory entry of `tag` (little-endian, as the encoders here write it):
+// where it starts, or -1.
+qsizetype tiffEntry(const QByteArray& file, quint32 tag) {
+    const auto le = [&](qsizetype at, int n) {
+        quint32 v = 0;
+        for (int k = n - 1; k >= 0; --k) v = v << 8 | uchar(file[at + k]);
+        return v;
+    };
+    if (!file.startsWith("II")) return -1;
+    const qsizetype ifd = le(4, 4);
+    for (quint32 k = 0, n = le(ifd, 2); k < n; ++k)
+        if (le(ifd + 2 + 12 * k, 2) == tag) return ifd + 2 + 12 * k;
+    return -1;
+}
+
+// A made photo changed by `ops`, each a word and its numbers: "irot N" or "imir N" a turn
+// or a mirroring put after the primary picture's properties; "ispe W H" its size said
+// otherwise; "auxC URN" the first auxiliary picture's type said otherwise; "grid W H" the
+// picture made the one tile of a grid whose own description says W x H; "count TAG N" and
+// "value TAG N" a TIFF directory entry's count or (first) value said otherwise.
+QByteArray patched(const QByteArray& file, const QByteArray& ops) {
+    HeifEdit edit{file};
+    const QList<QByteArray> w = ops.split(' ');
+    for (qsizetype k = 0; k < w.size();) {
+        const QByteArray& op = w[k];
+        if (op == "irot" || op == "imir") {
+            edit.addProperty(box(op.constData(), QByteArray(1, char(w[k + 1].toInt()))));
+            k += 2;
+        } else if (op == "ispe") {
+            const qsizetype at = edit.file.indexOf("ispe");
+            putBe(edit.file, at + 8, 4, w[k + 1].toUInt());
+            putBe(edit.file, at + 12, 4, w[k + 2].toUInt());
+            k += 3;
+        } else if (op == "auxC") {
+            const qsizetype at = edit.file.indexOf("auxC") - 4;
+            edit.splice(at, be(edit.file, at, 4), auxC(w[k + 1]));
+            k += 2;
+        } else if (op == "grid") {
+            edit.wrapInGrid(w[k + 1].toUInt(), w[k + 2].toUInt());
+            k += 3;
+        } else if (op == "count" || op == "value") {
+            const qsizetype at = tiffEntry(edit.file, w[k + 1].toUInt());
+            if (at < 0) return {};
+            const quint32 v = w[k + 2].toUInt();
+            for (int b = 0; b < 4; ++b) edit.file[at + (op == "count" ? 4 : 8) + b] = char(v >> (8 * b));
+            k += 3;
+        } else {
+            return {};
+        }
+    }
+    return edit.file;
+}
+
+// The metadata of a HEIF by hand, with no coded data: its items, each with its type, its
+// properties and (for its headers) data in the metadata's own data box; the references
+// between them; and properties that belong to no item, listed first.
+struct HeifItem {
+    quint16 id;
+    const char* type;
+    QList<QByteArray> properties;
+    QByteArray data;
+};
+QByteArray heifOf(const QList<HeifItem>& items, const QByteArray& references = {}, const QList<QByteArray>& loose = {}) {
+    const QByteArray ftyp = box("ftyp", QByteArray("heic") + be32(0) + "mif1heic");
+    const QByteArray pitm = fullBox("pitm", 0, be16(items[0].id));
+    QByteArray infes, ipco, ipma = be32(quint32(items.size())), ilocs, idat;
+    for (const QByteArray& p : loose) ipco += p;
+    int index = int(loose.size());
+    for (const HeifItem& item : items) {
+        infes += fullBox("infe", 2, be16(item.id) + be16(0) + item.type + QByteArray(1, '\0'));
+        ipma += be16(item.id) + char(item.properties.size());
+        for (const QByteArray& p : item.properties) {
+            ipco += p;
+            ipma += char(0x80 | ++index);
+        }
+        ilocs += be16(item.id) + be16(1) + be16(0) + be16(1) + be32(quint32(idat.size())) + be32(quint32(item.data.size()));
+        idat += item.data;
+    }
+    const QByteArray iinf = fullBox("iinf", 0, be16(quint32(items.size())) + infes);
+    // Version 1, four-byte offsets and lengths, each item's one extent in the data box.
+    const QByteArray iloc = fullBox("iloc", 1, QByteArray("\x44\0", 2) + be16(quint32(items.size())) + ilocs);
+    const QByteArray iprp = box("iprp", box("ipco", ipco) + fullBox("ipma", 0, ipma));
+    return ftyp + fullBox("meta", 0, fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0')) + pitm +
+                                         iloc + iinf + (references.isEmpty() ? QByteArray() : fullBox("iref", 0, references)) +
+                                         iprp + (idat.isEmpty() ? QByteArray() : box("idat", idat)));
+}
+QByteArray ispe(quint32 width, quint32 height) { return fullBox("ispe", 0, be32(width) + be32(height)); }
+
+// Bits written most significant first, and HEVC's Exp-Golomb numbers.
+struct BitWriter {
+    QByteArray bytes;
+    int bits = 0;
+    void put(quint64 v, int n) {
+        for (int k = n - 1; k >= 0; --k, ++bits) {
+            if (bits % 8 == 0) bytes += '\0';
+            if (v >> k & 1) bytes[bits / 8] = char(uchar(bytes[bits / 8]) | 0x80 >> (bits % 8));
+        }
+    }
+    void golomb(quint64 v) {
+        int n = 0;
+        while ((v + 1) >> (n + 1)) ++n;
+        put(0, n);
+        put(v + 1, n + 1);
+    }
+};
+
+// An HEVC sequence parameter set, its NAL unit, for a picture of `width` x `height` at 4:2:0.
+QByteArray hevcSps(quint32 width, quint32 height) {
+    BitWriter b;
+    b.put(0x4201, 16);  // a sequence parameter set, layer 0
+    b.put(0, 4), b.put(0, 3), b.put(1, 1);
+    b.put(0x01600000, 32), b.put(0x90000000, 32), b.put(0, 24), b.put(90, 8);  // Main profile, level 3
+    b.golomb(0), b.golomb(1), b.golomb(width), b.golomb(height);
+    b.put(0, 1), b.golomb(0), b.golomb(0);  // no crop window; 8 bits
+    b.put(1, 1);
+    return b.bytes;
+}
+// An HEVC decoder configuration of `chroma` (1 4:2:0, 3 4:4:4) at `bits`, with `sps` in it.
+QByteArray hvcC(int chroma, int bits, const QByteArray& sps = {}) {
+    QByteArray c(22, '\0');
+    c[0] = 1, c[1] = 1, c[12] = char(90), c[13] = char(0xF0), c[15] = char(0xFC);
+    c[16] = char(0xFC | chroma), c[17] = char(0xF8 | (bits - 8)), c[18] = char(0xF8 | (bits - 8)), c[21] = 0x0F;
+    if (sps.isEmpty()) return box("hvcC", c + '\0');
+    return box("hvcC", c + '\1' + char(0x80 | 33) + be16(1) + be16(quint32(sps.size())) + sps);
+}
+// An AV1 decoder configuration at `bits`, 4:4:4 or 4:2:0.
+QByteArray av1C(int bits, bool full) {
+    const char flags = char((bits > 8 ? 0x40 : 0) | (bits == 12 ? 0x20 : 0) | (full ? 0 : 0x0C));
+    return box("av1C", QByteArray(1, char(0x81)) + char(bits == 12 ? 0x40 : full ? 0x20 : 0) + flags + '\0');
+}
+// An HEVC picture's data as its stream starts: `sps` as a NAL unit, then a slice's first bytes.
+QByteArray hevcData(const QByteArray& sps) { return be32(quint32(sps.size())) + sps + be32(2) + QByteArray("\x26\x01", 2); }
+
+// A TIFF of 8-bit grey, `width` x `height`, in strips of `rowsPerStrip` rows, each
 // claimed to hold `stripBytes` (the rows' own bytes when 0); the pixels themselves are
-// zeros after the directory.
-QByteArray tiffOf(quint32 width, quint32 height, quint32 rowsPerStrip, quint32 stripBytes = 0) {
+// zeros after the directory; stored plain unless `compression` says otherwise.
+QByteArray tiffOf(quint32 width, quint32 height, quint32 rowsPerStrip, quint32 stripBytes = 0, int compression = 1) {
     const quint32 strips = (height + rowsPerStrip - 1) / rowsPerStrip;
     const quint32 rows = rowsPerStrip * width;
     const quint32 entries = 9, ifd = 8, arrays = ifd + 2 + 12 * entries + 4;
@@ -201,7 +478,7 @@ QByteArray tiffOf(quint32 width, quint32 height, quint32 rowsPerStrip, quint32 s
         return le16(quint32(tag)) + le16(quint32(type)) + le32(count) + (type == 3 ? le16(value) + le16(0) : le32(value));
     };
     QByteArray t = QByteArray("II*\0", 4) + le32(ifd) + le16(entries);
-    t += entry(256, 4, 1, width) + entry(257, 4, 1, height) + entry(258, 3, 1, 8) + entry(259, 3, 1, 1) +
+    t += entry(256, 4, 1, width) + entry(257, 4, 1, height) + entry(258, 3, 1, 8) + entry(259, 3, 1, quint32(compression)) +
          entry(262, 3, 1, 1) + entry(273, 4, strips, strips == 1 ? pixelsAt : offsetsAt) + entry(277, 3, 1, 1) +
          entry(278, 4, 1, rowsPerStrip) + entry(279, 4, strips, strips == 1 ? (stripBytes ? stripBytes : rows) : countsAt);
     t += le32(0);
@@ -211,6 +488,12 @@ QByteArray tiffOf(quint32 width, quint32 height, quint32 rowsPerStrip, quint32 s
     }
     if (quint64(width) * height < 1 << 20) t += QByteArray(int(width * height), '\x80');
     return t;
+}
+
+// A lossless WebP's header of `width` x `height` (at most 16384 each), and nothing after it.
+QByteArray webpLossless(quint32 width, quint32 height) {
+    const QByteArray chunk = QByteArray("VP8L") + le32(5) + '\x2F' + le32((width - 1) | (height - 1) << 14) + '\0';
+    return QByteArray("RIFF") + le32(quint32(4 + chunk.size())) + "WEBP" + chunk;
 }
 
 // A JPEG XL codestream's signature and size header, `width` x `height` given outright, and
@@ -249,6 +532,8 @@ private slots:
     void photosComeInAsAnyPictureDoes();
     void hostileFiles_data();
     void hostileFiles();
+    void checksCostWhatTheDecoderHolds_data();
+    void checksCostWhatTheDecoderHolds();
     void plantedFaultsInEveryFormat_data();
     void plantedFaultsInEveryFormat();
     void largePhotosInOnePiece_data();
@@ -259,11 +544,20 @@ private:
     void photo();
     QString madeOnce(const QStringList& make, QSize size, const QString& name);
     QTemporaryDir sources_;
+    QHash<QString, QSize> sizes_;  // each source's
 };
 
 void TestPhotos::initTestCase() {
     QVERIFY(!write(sources_, "nine.png", fixtures::encoded(fixtures::nineColours(kWidth, kHeight), "png")).isEmpty());
-    QVERIFY(!write(sources_, "large.png", fixtures::encoded(fixtures::nineColours(1800, 1200), "png")).isEmpty());
+    // Sources of other sizes: larger than the picture is held, and of proportions a JPEG XL
+    // size header gives by their name.
+    sizes_ = {{"large.png", {1800, 1200}}, {"4x3.png", {160, 120}}, {"3x2.png", {150, 100}}, {"16x9.png", {160, 90}}};
+    for (auto s = sizes_.cbegin(); s != sizes_.cend(); ++s)
+        QVERIFY(!write(sources_, s.key(), fixtures::encoded(fixtures::nineColours(s->width(), s->height()), "png")).isEmpty());
+    // With an alpha channel, all of it opaque: a HEIF of it has an alpha plane.
+    QVERIFY(!write(sources_, "alpha.png",
+                   fixtures::encoded(fixtures::nineColours(kWidth, kHeight).convertToFormat(QImage::Format_ARGB32), "png"))
+                 .isEmpty());
     QVERIFY(!write(sources_, "turned6.jpg", jpegWithOrientation(fixtures::nineColours(kWidth, kHeight), 6)).isEmpty());
     // A second frame, for animations: the nine colours in reverse.
     QImage reversed = fixtures::nineColours(kWidth, kHeight).mirrored(true, true);
@@ -298,17 +592,17 @@ void TestPhotos::photo() {
     const QString in = sources_.filePath(source), out = dir.filePath("photo"), ref = dir.filePath("reference.png");
     QVERIFY(run(make, in, out, ref));
     if (!patch.isEmpty()) {
-        const QList<QByteArray> p = patch.split(' ');
-        const QByteArray patched = replacedProperty(readAll(out), p[0].constData(), p[1].constData(), char(p[2].toInt()));
-        QVERIFY(!patched.isEmpty());
-        QVERIFY(!write(dir, "photo", patched).isEmpty());
+        const QByteArray changed = patched(readAll(out), patch);
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(!write(dir, "photo", changed).isEmpty());
     }
     if (!reference.isEmpty()) QVERIFY(run(reference, in, out, ref));
     const loader::Decoded d = decodeApart(out);
     QCOMPARE(d.error, Error::None);
     // Every source is the nine colours, stored upright; the photo stores them turned as its
     // orientation says, and the player sees them upright again.
-    const QImage stored = fixtures::nineColours(source == "large.png" ? 1800 : kWidth, source == "large.png" ? 1200 : kHeight);
+    const QSize size = sizes_.value(source, QSize(kWidth, kHeight));
+    const QImage stored = fixtures::nineColours(size.width(), size.height());
     const QImage seen = upright(stored, orientation);
     const QImage shown = imageOf(d.held);
     QCOMPARE(QSize(d.full.width, d.full.height), seen.size());
@@ -337,13 +631,31 @@ void TestPhotos::heic_data() {
     QTest::newRow("lossy") << "nine.png" << encode << QByteArray() << convert << 2 << 1;
     QTest::newRow("4:4:4") << "nine.png" << QStringList{"heif-enc", "-q", "90", "-p", "chroma=444", "IN", "-o", "OUT"}
                            << QByteArray() << convert << 2 << 1;
-    // A turn written into the file: a quarter anticlockwise, three quarters, a half.
-    QTest::newRow("turned a quarter anticlockwise") << "nine.png" << encode << QByteArray("pixi irot 1") << convert << 2 << 8;
-    QTest::newRow("turned three quarters") << "nine.png" << encode << QByteArray("pixi irot 3") << convert << 2 << 6;
-    QTest::newRow("turned a half") << "nine.png" << encode << QByteArray("pixi irot 2") << convert << 2 << 3;
-    // libheif cannot mirror these planes itself: compared with the nine colours.
-    QTest::newRow("mirrored left to right") << "nine.png" << encode << QByteArray("pixi imir 0") << QStringList() << -1 << 2;
-    QTest::newRow("mirrored top to bottom") << "nine.png" << encode << QByteArray("pixi imir 1") << QStringList() << -1 << 4;
+    // Every turn and mirroring, as libheif writes them for each Exif orientation (irot in
+    // quarters anticlockwise, then imir: 0 top to bottom, 1 left to right), and the two
+    // composed the other way round; libheif's own decode, which applies them in the order
+    // the file gives, is the reference.
+    QTest::newRow("mirrored left to right") << "nine.png" << encode << QByteArray("imir 1") << convert << 2 << 2;
+    QTest::newRow("turned a half") << "nine.png" << encode << QByteArray("irot 2") << convert << 2 << 3;
+    QTest::newRow("mirrored top to bottom") << "nine.png" << encode << QByteArray("imir 0") << convert << 2 << 4;
+    QTest::newRow("turned three quarters, mirrored left to right") << "nine.png" << encode << QByteArray("irot 3 imir 1")
+                                                                   << convert << 2 << 5;
+    QTest::newRow("turned three quarters") << "nine.png" << encode << QByteArray("irot 3") << convert << 2 << 6;
+    QTest::newRow("turned three quarters, mirrored top to bottom") << "nine.png" << encode << QByteArray("irot 3 imir 0")
+                                                                   << convert << 2 << 7;
+    QTest::newRow("turned a quarter anticlockwise") << "nine.png" << encode << QByteArray("irot 1") << convert << 2 << 8;
+    QTest::newRow("mirrored left to right, then turned a quarter") << "nine.png" << encode << QByteArray("imir 1 irot 1")
+                                                                   << convert << 2 << 5;
+    QTest::newRow("mirrored top to bottom, then turned a quarter") << "nine.png" << encode << QByteArray("imir 0 irot 1")
+                                                                   << convert << 2 << 7;
+    // Auxiliary pictures: the alpha plane is applied, a gain map or a depth map is not.
+    QTest::newRow("an alpha plane") << "alpha.png" << encode << QByteArray() << convert << 2 << 1;
+    QTest::newRow("a gain map") << "alpha.png" << encode << QByteArray("auxC urn:com:apple:photo:2020:aux:hdrgainmap")
+                                << convert << 2 << 1;
+    QTest::newRow("a depth map") << "alpha.png" << encode << QByteArray("auxC urn:mpeg:hevc:2015:auxid:2") << convert << 2 << 1;
+    // A grid of one tile, as phones store the tiles of theirs.
+    QTest::newRow("a grid") << "nine.png" << encode << QByteArray("grid 150 90") << convert << 2 << 1;
+    QTest::newRow("a grid, turned three quarters") << "nine.png" << encode << QByteArray("grid 150 90 irot 3") << convert << 2 << 6;
     QTest::newRow("larger than it is held") << "large.png" << encode << QByteArray() << QStringList() << -1 << 1;
 }
 
@@ -353,8 +665,10 @@ void TestPhotos::avif_data() {
     const QStringList encode{"heif-enc", "-A", "-q", "90", "-p", "chroma=422", "IN", "-o", "OUT"};
     const QStringList convert{"heif-convert", "OUT", "REF"};
     QTest::newRow("lossy") << "nine.png" << encode << QByteArray() << convert << 2 << 1;
-    QTest::newRow("turned three quarters") << "nine.png" << encode << QByteArray("pixi irot 3") << convert << 2 << 6;
-    QTest::newRow("mirrored left to right") << "nine.png" << encode << QByteArray("pixi imir 0") << QStringList() << -1 << 2;
+    QTest::newRow("turned three quarters") << "nine.png" << encode << QByteArray("irot 3") << convert << 2 << 6;
+    QTest::newRow("mirrored left to right") << "nine.png" << encode << QByteArray("imir 1") << convert << 2 << 2;
+    QTest::newRow("mirrored top to bottom, then turned a quarter") << "nine.png" << encode << QByteArray("imir 0 irot 1")
+                                                                   << convert << 2 << 7;
     QTest::newRow("larger than it is held") << "large.png" << encode << QByteArray() << QStringList() << 0 << 1;
 }
 
@@ -420,6 +734,10 @@ void TestPhotos::jxl_data() {
                                          << QByteArray() << QStringList() << -1 << 1;
     QTest::newRow("larger than it is held") << "large.png" << QStringList{"cjxl", "-d", "1", "IN", "OUT"} << QByteArray()
                                             << QStringList() << 0 << 1;
+    // Widths the size header gives as a proportion of the height.
+    for (const char* source : {"4x3.png", "3x2.png", "16x9.png"})
+        QTest::addRow("%s", source) << source << QStringList{"cjxl", "-d", "0", "IN", "OUT"} << QByteArray() << QStringList()
+                                    << 0 << 1;
 }
 
 void TestPhotos::photosComeInAsAnyPictureDoes_data() {
@@ -457,7 +775,9 @@ void TestPhotos::hostileFiles_data() {
     // Each file is decoded here as the decoding process decodes it; the check refuses most
     // before any library sees them, the libraries the rest.
     QTest::addColumn<QStringList>("make");
-    QTest::addColumn<QByteArray>("bytes");  // the file itself, when no encoder makes it
+    // The file itself, when no encoder makes it; else the changes made to the made file (as
+    // patched() takes them), if any.
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("keep");          // the bytes of the made file kept, all when 0
     QTest::addColumn<Error>("error");
     const QStringList none;
@@ -488,9 +808,36 @@ void TestPhotos::hostileFiles_data() {
                                                     << QByteArray("RIFF") + le32(1000) + "WEBP" + lossless << 0
                                                     << Error::Damaged;
     QTest::newRow("TIFF far past the budget") << none << tiffOf(100000, 100000, 100000) << 0 << Error::TooManyPixels;
-    QTest::newRow("TIFF of 15000 x 4000 in one strip, past what memory allows") << none << tiffOf(15000, 4000, 4000, 1) << 0
-                                                                   << Error::TooManyPixels;
+    // Compressed in one strip, a page is decoded whole; stored plain, libtiff reads it a few
+    // rows at a time.
+    QTest::newRow("TIFF of 15000 x 4000 in one LZW strip, past what memory allows")
+        << none << tiffOf(15000, 4000, 4000, 1, 5) << 0 << Error::TooManyPixels;
+    QTest::newRow("TIFF of 15000 x 4000 in one plain strip, cut short") << none << tiffOf(15000, 4000, 4000, 1) << 0
+                                                                        << Error::Damaged;
     QTest::newRow("TIFF strip holding less than it says") << none << tiffOf(64, 64, 64, 100) << 0 << Error::Damaged;
+    // Made by the encoders and changed where a check of the structure must refuse them.
+    const QStringList heic444{"heif-enc", "-q", "90", "-p", "chroma=444", "IN", "-o", "OUT"};
+    QTest::newRow("HEIC grid making a larger picture than its size") << heic << QByteArray("grid 150 100") << 0 << Error::Damaged;
+    QTest::newRow("HEIC grid making a smaller picture than its size") << heic << QByteArray("grid 150 80") << 0 << Error::Damaged;
+    QTest::newRow("HEIC stream smaller than its size") << heic << QByteArray("ispe 150 180") << 0 << Error::Damaged;
+    QTest::newRow("HEIC 4:4:4 stream smaller than its size") << heic444 << QByteArray("ispe 150 180") << 0 << Error::Damaged;
+    QTest::newRow("HEIC 4:4:4 stream narrower than its size") << heic444 << QByteArray("ispe 300 90") << 0 << Error::Damaged;
+    QTest::newRow("HEIC turned twice") << heic << QByteArray("irot 1 irot 1") << 0 << Error::Damaged;
+    QTest::newRow("HEIC mirrored twice") << heic << QByteArray("imir 0 imir 1") << 0 << Error::Damaged;
+    const auto tiffcp = [](QStringList how) {
+        return QStringList{"convert", "IN", "-compress", "None", "MID", "&&", "tiffcp"} + how + QStringList{"MID", "OUT"};
+    };
+    QTest::newRow("TIFF of fewer byte counts than strips") << tiffcp({"-c", "lzw", "-r", "16"}) << QByteArray("count 279 5")
+                                                           << 0 << Error::Damaged;
+    // One byte count of none for six plain strips: libtiff would make up the rest.
+    QTest::newRow("TIFF of one byte count of nothing for its strips")
+        << tiffcp({"-c", "none", "-r", "16"}) << QByteArray("count 279 1 value 279 0") << 0 << Error::Damaged;
+    QTest::newRow("TIFF of fewer byte counts than tiles") << tiffcp({"-c", "zip", "-t", "-w", "32", "-l", "32"})
+                                                          << QByteArray("count 325 14") << 0 << Error::Damaged;
+    QTest::newRow("TIFF of tiles 30 pixels wide") << tiffcp({"-c", "zip", "-t", "-w", "32", "-l", "32"})
+                                                  << QByteArray("value 322 30") << 0 << Error::Damaged;
+    QTest::newRow("TIFF of tiles 40 rows high") << tiffcp({"-c", "zip", "-t", "-w", "32", "-l", "32"})
+                                                << QByteArray("value 323 40") << 0 << Error::Damaged;
     QTest::newRow("TIFF with no directory") << none << QByteArray("II*\0\xF0\0\0\0", 8) << 0 << Error::Damaged;
     QTest::newRow("BigTIFF") << none << QByteArray("II+\0\x08\0\0\0", 8) << 0 << Error::NotAPicture;
     QTest::newRow("HEIF grid far past the budget") << none << heifGrid(60000, 60000, 4) << 0 << Error::TooManyPixels;
@@ -534,12 +881,105 @@ void TestPhotos::hostileFiles() {
         const QTemporaryDir dir;
         const QString out = dir.filePath("photo");
         QVERIFY(run(make, sources_.filePath("nine.png"), out, {}));
-        bytes = readAll(out);
+        const QByteArray ops = bytes;
+        bytes = ops.isEmpty() ? readAll(out) : patched(readAll(out), ops);
+        QVERIFY(!bytes.isEmpty());
         bytes.truncate(keep == -2 ? bytes.size() / 2 : keep > 0 ? keep : bytes.size());
     }
     loader::MemorySource source(bytes.constData(), bytes.size());
     const loader::Decoded d = loader::decode(source);
     QCOMPARE(d.error, error);
+}
+
+void TestPhotos::checksCostWhatTheDecoderHolds_data() {
+    // The check alone, at the cap of a machine that has `available` bytes to spare: what it
+    // costs is what the decoder will decode, not what a property or a list claims.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<Error>("error");
+    const qint64 least = 0;  // the least cap, 192 MiB
+    // An AV1 picture of 3000 x 3000 at 12 bits 4:4:4 holds about 250 MB; at 8 bits 4:2:0,
+    // about 60 MB.
+    const auto av1 = [](QList<QByteArray> own, QList<QByteArray> loose = {}) {
+        return heifOf({{1, "av01", own, {}}}, {}, loose);
+    };
+    QTest::newRow("AV1 12-bit 4:4:4") << av1({av1C(12, true), ispe(3000, 3000)}) << least << Error::TooManyPixels;
+    QTest::newRow("AV1 8-bit 4:2:0") << av1({av1C(8, false), ispe(3000, 3000)}) << least << Error::None;
+    QTest::newRow("AV1 12-bit 4:4:4 behind a decoy 8-bit 4:2:0 configuration")
+        << av1({av1C(12, true), ispe(3000, 3000)}, {av1C(8, false)}) << least << Error::TooManyPixels;
+    QTest::newRow("AV1 8-bit 4:2:0 of 4000 x 4000") << av1({av1C(8, false), ispe(4000, 4000)}) << least << Error::None;
+    QTest::newRow("AV1 8-bit 4:2:0 of 4000 x 4000 put together at 12 bits")
+        << av1({av1C(8, false), ispe(4000, 4000), fullBox("pixi", 0, QByteArray("\3\x0C\x0C\x0C"))}) << least
+        << Error::TooManyPixels;
+    // HEVC at 8192 x 6144 holds about 300 MB, whatever size its property says.
+    const auto hevc = [](const QByteArray& config, const QByteArray& data = {}) {
+        return heifOf({{1, "hvc1", {config, ispe(64, 64)}, data}});
+    };
+    QTest::newRow("HEVC of 64 x 64") << hevc(hvcC(1, 8, hevcSps(64, 64))) << least << Error::None;
+    QTest::newRow("HEVC of 8192 x 6144 claiming 64 x 64") << hevc(hvcC(1, 8, hevcSps(8192, 6144))) << least
+                                                          << Error::TooManyPixels;
+    QTest::newRow("HEVC of 64 x 64 whose data starts 8192 x 6144")
+        << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcData(hevcSps(8192, 6144))) << least << Error::TooManyPixels;
+    // An auxiliary picture costs an alpha plane only when its type says it is one: 20 MP at
+    // 8 bits 4:2:0 hold about 120 MB, with an alpha plane about 240 MB.
+    const auto withAux = [](const QByteArray& type, quint16 of = 1) {
+        QList<QByteArray> aux{hvcC(1, 8), ispe(5000, 4000)};
+        if (!type.isEmpty()) aux << auxC(type);
+        return heifOf({{1, "hvc1", {hvcC(1, 8), ispe(5000, 4000)}, {}},
+                       {2, "hvc1", aux, {}},
+                       {3, "hvc1", {hvcC(1, 8), ispe(320, 240)}, {}}},  // a thumbnail
+                      reference("auxl", 2, of));
+    };
+    QTest::newRow("20 MP with an alpha plane") << withAux("urn:mpeg:hevc:2015:auxid:1") << least << Error::TooManyPixels;
+    QTest::newRow("20 MP with an alpha plane, as AV1 names it")
+        << withAux("urn:mpeg:mpegB:cicp:systems:auxiliary:alpha") << least << Error::TooManyPixels;
+    QTest::newRow("20 MP with a gain map") << withAux("urn:com:apple:photo:2020:aux:hdrgainmap") << least << Error::None;
+    QTest::newRow("20 MP with a depth map") << withAux("urn:mpeg:hevc:2015:auxid:2") << least << Error::None;
+    QTest::newRow("20 MP with an auxiliary picture of no type") << withAux({}) << least << Error::None;
+    QTest::newRow("20 MP whose thumbnail has an alpha plane") << withAux("urn:mpeg:hevc:2015:auxid:1", 3) << least
+                                                              << Error::None;
+    // A list of byte counts shorter than the strips it counts, which the check would read on
+    // past its end (libtiff leaves such a list aside, and then finds strips of no bytes).
+    QTest::newRow("TIFF of fewer byte counts than strips") << patched(tiffOf(150, 90, 16), "count 279 5") << least
+                                                           << Error::Damaged;
+    QTest::newRow("TIFF of one byte count for its strips") << patched(tiffOf(150, 90, 16), "count 279 1") << least
+                                                           << Error::Damaged;
+
+    // The edge of each kind a library holds whole, at the largest cap (a machine with 2 GiB
+    // or more to spare): a header claiming the size just inside, then just beyond. The
+    // sizes are written out: a cost changed in a check must fail a row here.
+    const qint64 plenty = 4ll << 30;
+    const auto edge = [&](const char* kind, int width, int height, const auto& make, Error inside = Error::None) {
+        QTest::addRow("%s, %d x %d", kind, width, height) << make(width, height) << plenty << inside;
+        QTest::addRow("%s, %d x %d", kind, width, height + 1) << make(width, height + 1) << plenty << Error::TooManyPixels;
+    };
+    edge("HEIC 8-bit 4:2:0 in one piece", 16000, 11143,
+         [](int w, int h) { return heifOf({{1, "hvc1", {hvcC(1, 8), ispe(w, h)}, {}}}); });
+    edge("HEIC 10-bit 4:2:0 in one piece", 8192, 8148,
+         [](int w, int h) { return heifOf({{1, "hvc1", {hvcC(1, 10), ispe(w, h)}, {}}}); });
+    edge("AVIF 12-bit 4:4:4 in one piece", 8192, 4666,
+         [](int w, int h) { return heifOf({{1, "av01", {av1C(12, true), ispe(w, h)}, {}}}); });
+    edge("JPEG XL", 8192, 8083, [](int w, int h) { return jxlHeader(w, h); });
+    edge("WebP lossless", 16384, 9297, [](int w, int h) { return webpLossless(w, h); });
+    // Its scans without their coded data: past the check's cost, it is damaged.
+    edge("JPEG progressive 4:4:4", 16384, 10840,
+         [](int w, int h) {
+             return picture_files::jpeg({.width = w, .height = h, .components = 3, .progressive = true, .data = false});
+         },
+         Error::Damaged);
+}
+
+void TestPhotos::checksCostWhatTheDecoderHolds() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, available);
+    QFETCH(Error, error);
+    QVERIFY(!bytes.isEmpty());
+    loader::setDecoderCap(loader::decoderCapFor(available));
+    loader::MemorySource source(bytes.constData(), bytes.size());
+    loader::Plan plan;
+    const Error answer = loader::check(source, plan);
+    loader::setDecoderCap(loader::kMaxDecoderBytes);
+    QCOMPARE(answer, error);
 }
 
 void TestPhotos::plantedFaultsInEveryFormat_data() {

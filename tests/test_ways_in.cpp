@@ -2,6 +2,7 @@
 // way the chooser's "Ok" takes a file; anything that cannot be a picture changes nothing.
 #include "fixtures.h"
 #include "game.h"
+#include "picture_files.h"
 #include "pictures/client/decoder.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
@@ -52,6 +53,10 @@ struct Desk : fixtures::Game {
         write("two\nlines.txt", "not a picture either\n");
         write("damaged.jpg", encoded(fixtures::nineColours(90, 90), "jpeg").left(60) + QByteArray(200, 'Z'));
         write("empty.bmp", "");
+        // Its scans' headers alone: a progressive JPEG the check costs just past the least
+        // cap, which the tests' decoder is held to.
+        write("huge.jpg", picture_files::jpeg({.width = 8192, .height = 3969, .components = 3, .progressive = true,
+                                               .data = false}));
         QFile big(dir.filePath("big.jpg"));
         big.open(QIODevice::WriteOnly);
         big.resize(platform::kMaxPictureFileBytes + 1);  // sparse: takes no room on the disk
@@ -135,6 +140,7 @@ private slots:
     void escapeOrQuitWhileADropLoads();
     void aDropTakenAsksForTheKeyboard_data();
     void aDropTakenAsksForTheKeyboard();
+    void escapeBeforeTheDropsHandlerRuns();
 };
 
 void TestWaysIn::droppedPictureIsTakenAsOkTakesIt() {
@@ -218,6 +224,8 @@ void TestWaysIn::badFileTellsWhatTheChooserTells_data() {
     QTest::newRow("damaged") << "damaged.jpg" << PictureError::Damaged << "damaged.jpg" << "" << "";
     QTest::newRow("empty") << "empty.bmp" << PictureError::Empty << "empty.bmp" << "" << "";
     QTest::newRow("too large") << "big.jpg" << PictureError::TooBig << "big.jpg" << "" << "";
+    QTest::newRow("past the memory the machine can spare") << "huge.jpg" << PictureError::TooManyPixels << "huge.jpg" << ""
+                                                           << "";
     QTest::newRow("not a picture") << "notes.txt" << PictureError::NotAPicture << "notes.txt" << "" << "";
     QTest::newRow("a newline in its name")
         << "two\nlines.txt" << PictureError::NotAPicture << "two\\nlines.txt" << "" << "";
@@ -411,6 +419,44 @@ void TestWaysIn::aDropTakenAsksForTheKeyboard() {
         QVERIFY(g.messages.empty());
         QCOMPARE(g.main.state.default_, platform::True);
     }
+}
+
+void TestWaysIn::escapeBeforeTheDropsHandlerRuns() {
+    // The drop starts the decoder and the window takes the keyboard at once, but the drop's
+    // handler, which waits for the picture, runs only after it: an Escape that comes in
+    // between takes the picture back as well. Its decoder hangs, so a key that went astray
+    // would leave the load to run into the decoder's limit and its message.
+    Desk g;
+    g.write("slow.bmp", encoded(fixtures::nineColours(30, 30), "bmp") + "TAVELO-PLANTED-FAULT");
+    QWidget* window = g.main.form.window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCoreApplication::processEvents();
+    const auto before = g.shown();
+    qputenv("TAVELO_DECODER_FAULT", "hang");
+    const auto data = Desk::urls({g.file("slow.bmp")});
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &dropped);
+    QVERIFY(dropped.isAccepted());
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    qunsetenv("TAVELO_DECODER_FAULT");
+    // Well before the 2 s a decoder may go without coming forward.
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(g.messages.empty());
+    QCOMPARE(g.main.state.default_, platform::True);
+    QCOMPARE(g.shown(), before);
+    // And the next drop loads as ever.
+    QVERIFY(g.drop(Desk::urls({g.file("nine.bmp")}).get()));
+    g.showsNineColoursToCut();
 }
 
 QTEST_MAIN(TestWaysIn)

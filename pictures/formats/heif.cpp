@@ -3,9 +3,11 @@
 // size, how it is turned and cropped, and how many tiles it is made of, before libheif is
 // given the file; the decoder is in heif_decoder.cpp.
 #include "pictures/formats/heif.h"
+#include "pictures/formats/heif_streams.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace loader {
@@ -54,8 +56,9 @@ public:
     void rotate(int quarters) {
         for (int k = 0; k < quarters; ++k) apply({0, 1, -1, 0});
     }
-    // About the vertical axis (left to right) for 0, the horizontal (top to bottom) for 1.
-    void mirror(int axis) { apply(axis == 0 ? Matrix{-1, 0, 0, 1} : Matrix{1, 0, 0, -1}); }
+    // As libheif reads imir (and writes it for an Exif orientation): 0 top to bottom, 1 left
+    // to right.
+    void mirror(int axis) { apply(axis == 0 ? Matrix{1, 0, 0, -1} : Matrix{-1, 0, 0, 1}); }
     bool turned() const { return !(m_ == Matrix{1, 0, 0, 1}); }
     int orientation() const {
         static constexpr Matrix kOrientations[8] = {{1, 0, 0, 1},  {-1, 0, 0, 1}, {-1, 0, 0, -1}, {1, 0, 0, -1},
@@ -92,9 +95,17 @@ struct Property {
 struct Item {
     std::uint32_t id = 0;
     char type[4] = {};
-    std::vector<int> properties;  // indices into the property list, in order
-    long long tiles = 0;          // pictures it is made of (a grid's)
+    std::vector<int> properties;       // indices into the property list, in order
+    std::vector<std::uint32_t> tiles;  // the pictures it is made of (a grid's)
 };
+
+// The auxiliary types that make an auxiliary picture the alpha plane of the one it refers
+// to, as libheif takes them; any other (a gain map, a depth map) it neither decodes with the
+// picture nor applies.
+bool alphaType(const std::string& type) {
+    return type == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha" || type == "urn:mpeg:hevc:2015:auxid:1" ||
+           type == "urn:mpeg:avc:2015:auxid:1";
+}
 
 }  // namespace
 
@@ -129,7 +140,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
     std::vector<Item> items;
     std::vector<Property> properties;
     long long parts = 0;
-    bool auxiliary = false;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> auxiliaries;  // from an auxiliary picture to its own
     struct Location {
         std::uint32_t id;
         int method;  // 0 in the file, 1 in the metadata's own data box
@@ -143,7 +154,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
         return nullptr;
     };
     std::vector<std::pair<std::uint32_t, std::vector<int>>> associations;
-    std::vector<std::pair<std::uint32_t, long long>> grids;  // from an item, the pictures it is made of
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> grids;  // from an item, the pictures it is made of
     in.seek(meta.body + 4);  // past its version and flags
     while (in.at() < meta.end) {
         Box b;
@@ -174,7 +185,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
                 in.seek(e.end);
             }
         } else if (is(b, "iloc")) {
-            // Where each item's data lies: kept for the primary picture's first extent.
+            // Where each item's data lies: its first extent, for the headers its data starts with.
             const int sizes = in.byte(), more = in.byte();
             if (sizes < 0 || more < 0 || version > 2) return Error::Damaged;
             const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
@@ -208,11 +219,16 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
             while (in.at() < b.end) {
                 Box r;
                 if (!nextBox(in, b.end, r, error)) return error;
-                const long long from = in.be(version == 0 ? 2 : 4), count = in.be(2);
+                const int idSize = version == 0 ? 2 : 4;
+                const long long from = in.be(idSize), count = in.be(2);
                 if (from < 0 || count < 0) return Error::Damaged;
-                if (r.end - in.at() < count * (version == 0 ? 2 : 4)) return Error::Damaged;
-                if (is(r, "dimg")) grids.emplace_back(std::uint32_t(from), count);
-                auxiliary = auxiliary || is(r, "auxl");  // an alpha plane, most likely
+                if (r.end - in.at() < count * idSize) return Error::Damaged;
+                if (count > static_cast<long long>(Pieces::kMost)) return Error::TooManyParts;
+                std::vector<std::uint32_t> to(static_cast<std::size_t>(count));
+                for (std::uint32_t& id : to) id = std::uint32_t(in.be(idSize));
+                if (is(r, "dimg")) grids.emplace_back(std::uint32_t(from), std::move(to));
+                else if (is(r, "auxl"))
+                    for (const std::uint32_t id : to) auxiliaries.emplace_back(std::uint32_t(from), id);
                 in.seek(r.end);
             }
         } else if (is(b, "iprp")) {
@@ -260,24 +276,44 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
     if (in.failed()) return Error::Unreadable;
     for (auto& [id, list] : associations)
         if (Item* i = find(id)) i->properties = list;
-    for (const auto& [id, count] : grids)
-        if (Item* i = find(id)) i->tiles = count;
+    for (auto& [id, tiles] : grids)
+        if (Item* i = find(id)) i->tiles = std::move(tiles);
     Item* picture = hasPrimary ? find(primary) : nullptr;
     if (!picture) return Error::Damaged;
     const bool grid = std::memcmp(picture->type, "grid", 4) == 0;
     if (std::memcmp(picture->type, "hvc1", 4) != 0 && std::memcmp(picture->type, "av01", 4) != 0 && !grid)
         return Error::NotAPicture;  // a kind of picture the game does not decode
-    if (grid && picture->tiles <= 0) return Error::Damaged;
-    if (picture->tiles > static_cast<long long>(Pieces::kMost)) return Error::TooManyParts;
+    if (grid && picture->tiles.empty()) return Error::Damaged;
+    if (picture->tiles.size() > Pieces::kMost) return Error::TooManyParts;
+    // An item's own property of a type: the first of it among those it is associated with.
+    const auto own = [&properties](const Item& item, const char* type) -> const Property* {
+        for (const int index : item.properties)
+            if (index >= 1 && std::size_t(index) <= properties.size() &&
+                std::memcmp(properties[std::size_t(index) - 1].type, type, 4) == 0)
+                return &properties[std::size_t(index) - 1];
+        return nullptr;
+    };
+    const auto locationOf = [&locations](std::uint32_t id) -> const Location* {
+        const Location* where = nullptr;
+        for (const Location& l : locations)
+            if (l.id == id) where = &l;
+        return where;
+    };
 
     // Its properties in order: the size, then the crop, the turn and the mirroring, each
-    // applied to what the ones before made.
+    // applied to what the ones before made. Like libheif, a picture of two crops, turns or
+    // mirrorings is none the game reads.
     long long width = 0, height = 0, codedWidth = 0, codedHeight = 0;
     Turn turn;
     bool sized = false;
+    int crops = 0, turns = 0, mirrors = 0;
     for (const int index : picture->properties) {
         if (index < 1 || std::size_t(index) > properties.size()) continue;  // 0 is no property
         const Property& p = properties[std::size_t(index) - 1];
+        crops += std::memcmp(p.type, "clap", 4) == 0;
+        turns += std::memcmp(p.type, "irot", 4) == 0;
+        mirrors += std::memcmp(p.type, "imir", 4) == 0;
+        if (crops > 1 || turns > 1 || mirrors > 1) return Error::Damaged;
         in.seek(p.body);
         if (std::memcmp(p.type, "ispe", 4) == 0) {
             if (in.be(4) < 0) return Error::Damaged;
@@ -313,9 +349,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
     if (grid) {
         // The grid's own description of the picture it makes, which libheif goes by: its
         // size must be the one its properties give.
-        const Location* where = nullptr;
-        for (const Location& l : locations)
-            if (l.id == picture->id) where = &l;
+        const Location* where = locationOf(picture->id);
         if (!where || where->method > 1 || where->length < 8) return Error::Damaged;
         const std::int64_t from = where->method == 1 ? idatAt : 0, until = where->method == 1 ? idatEnd : in.size();
         if (from < 0 || where->at > until - from - 8) return Error::Damaged;
@@ -328,30 +362,81 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s) {
         // The crop and the turns apply after: compared with the size as coded.
         if (gridWidth != codedWidth || gridHeight != codedHeight) return Error::Damaged;
     }
-    // The coding: the first decoder configuration among the properties, the tiles' for a grid.
-    for (const Property& p : properties) {
-        in.seek(p.body);
-        if (std::memcmp(p.type, "hvcC", 4) == 0) {
-            unsigned char b[19];
-            if (!in.take(b, 19)) return Error::Damaged;
-            s.chroma = b[16] & 3;
-            s.bits = 8 + (b[17] & 7);
-            break;
-        }
-        if (std::memcmp(p.type, "av1C", 4) == 0) {
-            unsigned char b[3];
-            if (!in.take(b, 3)) return Error::Damaged;
-            s.bits = b[2] & 0x40 ? (b[2] & 0x20 ? 12 : 10) : 8;
-            const bool x = b[2] & 0x08, y = b[2] & 0x04;
-            s.chroma = b[2] & 0x10 ? 0 : x && y ? 1 : x ? 2 : 3;
-            break;
-        }
-    }
-    s.alpha = auxiliary;
     if (const Error e = tooCostly(width, height, 4); e != Error::None) return e;
+    // The coding, as the codec will decode it: the picture's own decoder configuration, or
+    // for a grid each tile's, the costliest of them; each coded picture at the larger of the
+    // size its properties give and the size its stream gives itself, which its codec goes by.
+    s.chroma = 0, s.bits = 8;
+    const auto coding = [&](const Item& item, StreamSize& coded) -> Error {
+        if (const Property* size = own(item, "ispe")) {
+            in.seek(size->body + 4);
+            const long long w = in.be(4), h = in.be(4);
+            coded.cover(w, h);
+        }
+        const bool hevc = std::memcmp(item.type, "hvc1", 4) == 0, av1 = std::memcmp(item.type, "av01", 4) == 0;
+        if (!hevc && !av1) return grid ? Error::Damaged : Error::NotAPicture;
+        const Property* config = own(item, hevc ? "hvcC" : "av1C");
+        if (!config) return Error::Damaged;
+        // Where its data lies in the file, to read the headers its stream starts with.
+        const Location* data = locationOf(item.id);
+        const std::int64_t from = data && data->method == 1 ? idatAt : 0;
+        const std::int64_t until = data && data->method == 1 ? idatEnd : in.size();
+        const bool placed = data && data->method <= 1 && from >= 0 && data->at < until - from;
+        const std::int64_t dataAt = placed ? from + data->at : -1;
+        const std::int64_t dataEnd = placed ? dataAt + std::min<long long>(data->length, until - dataAt) : -1;
+        in.seek(config->body);
+        if (hevc) {
+            unsigned char b[23];
+            if (config->end - config->body < 23 || !in.take(b, 23)) return Error::Damaged;
+            s.chroma = std::max(s.chroma, b[16] & 3);
+            s.bits = std::max(s.bits, 8 + std::max(b[17] & 7, b[18] & 7));
+            if (!hevcConfigSize(in, config->body, config->end, coded)) return Error::Damaged;
+            if (dataAt >= 0 && !hevcDataSize(in, dataAt, dataEnd, coded)) return Error::Damaged;
+        } else {
+            unsigned char b[4];
+            if (config->end - config->body < 4 || !in.take(b, 4)) return Error::Damaged;
+            s.bits = std::max(s.bits, b[2] & 0x40 ? (b[2] & 0x20 ? 12 : 10) : 8);
+            const bool x = b[2] & 0x08, y = b[2] & 0x04;
+            s.chroma = std::max(s.chroma, b[2] & 0x10 ? 0 : x && y ? 1 : x ? 2 : 3);
+            if (!av1Size(in, config->body + 4, config->end, coded)) return Error::Damaged;
+            if (dataAt >= 0 && !av1Size(in, dataAt, dataEnd, coded)) return Error::Damaged;
+        }
+        return Error::None;
+    };
+    StreamSize coded{codedWidth, codedHeight}, tile;
+    if (grid) {
+        for (const std::uint32_t id : picture->tiles) {
+            const Item* t = find(id);
+            if (!t) return Error::Damaged;
+            if (const Error e = coding(*t, tile); e != Error::None) return e;
+        }
+    } else if (const Error e = coding(*picture, coded); e != Error::None) {
+        return e;
+    }
+    // The bits it is put together at, where they are more.
+    if (const Property* p = own(*picture, "pixi")) {
+        in.seek(p->body + 4);
+        const int channels = in.byte();
+        for (int k = 0; k < channels; ++k) s.bits = std::max(s.bits, std::min(16, in.byte()));
+    }
+    // An alpha plane: an auxiliary picture of this one whose type says it is its alpha.
+    for (const auto& [from, to] : auxiliaries) {
+        const Item* aux = to == picture->id ? find(from) : nullptr;
+        const Property* type = aux ? own(*aux, "auxC") : nullptr;
+        if (!type) continue;
+        std::string urn;
+        in.seek(type->body + 4);
+        if (!in.take(urn, std::min<std::int64_t>(type->end - type->body - 4, 64))) return Error::Damaged;
+        s.alpha = s.alpha || alphaType(urn.substr(0, urn.find('\0')));
+    }
+    if (const Error e = tooCostly(coded.width, coded.height, 4); e != Error::None) return e;
+    if (grid)
+        if (const Error e = tooCostly(tile.width, tile.height, 4); e != Error::None) return e;
     s.width = width;
     s.height = height;
-    s.tiles = picture->tiles;
+    s.codedWidth = coded.width, s.codedHeight = coded.height;
+    s.tileWidth = tile.width, s.tileHeight = tile.height;
+    s.tiles = (long long)picture->tiles.size();
     s.orientation = turn.orientation();
     if (const Error e = tooCostlyBytes(width, height, heifCost(s, in.size())); e != Error::None) return e;
     plan.raw = {int(width), int(height)};

@@ -378,7 +378,7 @@ struct JpegDecoder {
         if (setjmp(errors.jump)) return errorAfterJump();
         jpeg_create_decompress(&cinfo);
         created = true;
-        cinfo.mem->max_memory_to_use = kMaxDecoderBytes;
+        cinfo.mem->max_memory_to_use = decoderCap();
 
         input.data = &data;
         input.at = 0;

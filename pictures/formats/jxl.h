@@ -13,9 +13,10 @@ Error checkJxl(Reader& in, Plan& plan);
 // Linked only into the photo decoder, the tests and the fuzzer: null elsewhere (see formats.h).
 [[gnu::weak]] Error decodeJxl(Source& data, const Plan& plan, Size held, Pixels& out);
 
-// What libjxl holds for each pixel of a frame as it renders it, as measured: a 12 MP photo
-// takes 186 MB of libjxl's own, about 15 bytes a pixel.
-inline constexpr long long kJxlFrameBytesPerPixel = 15;
+// What libjxl holds for each pixel of a frame as it renders it, as measured (bench_peaks):
+// a 24 MP photo, lossy, lossless or carried over from a JPEG, peaks at 13.2 to 15.6 bytes a
+// pixel, the file and the decoding process's own memory included.
+inline constexpr long long kJxlFrameBytesPerPixel = 16;
 
 // The bytes libjxl and the decoder hold: the whole file, which libjxl is given at once,
 // libjxl's own planes of the frame (three colours in 32-bit floats, and its bookkeeping)

@@ -32,7 +32,7 @@ int typeBytes(int type) {
 // The header, then the first directory: its entries in order, the values of those that
 // shape the picture, and the byte counts of every strip or tile, so that the largest the
 // decoder reads at once is known. Later pages are not read.
-Error checkTiff(Reader& in, Plan& plan) {
+Error walkTiff(Reader& in, Plan& plan, TiffShape& s) {
     const int b0 = in.byte(), b1 = in.byte();
     const bool little = b0 == 'I' && b1 == 'I';
     if (!little && !(b0 == 'M' && b1 == 'M')) return Error::NotAPicture;
@@ -68,7 +68,6 @@ Error checkTiff(Reader& in, Plan& plan) {
         in.seek(e.valueAt + index * (e.type == 3 ? 2 : 4));
         return u(e.type == 3 ? 2 : 4);
     };
-    TiffShape s;
     s.width = value(kWidth, 0, -1);
     s.height = value(kHeight, 0, -1);
     if (s.width <= 0 || s.height <= 0) return Error::Damaged;
@@ -112,12 +111,26 @@ Error checkTiff(Reader& in, Plan& plan) {
     }
     s.largestCoded = std::min<long long>(largest, in.size());
     s.tagBytes = tagBytes;
+    if (!s.tiled && !s.separate && pieces == 1 && compression == 1) {
+        // Read in chopped strips, a few rows at a time.
+        const long long row = (s.width * s.samples * s.bits + 7) / 8;
+        const long long rows = std::max(1ll, kTiffChoppedBytes / row);
+        if (rows < s.pieceHeight) {
+            s.pieceHeight = rows;
+            s.largestCoded = std::min(s.largestCoded, rows * row);
+        }
+    }
     if (in.failed()) return Error::Unreadable;
     if (const Error e = tooCostlyBytes(s.width, s.height, tiffCost(s)); e != Error::None) return e;
     plan.raw = {int(s.width), int(s.height)};
     plan.pieces.add(0, in.size());
     plan.work = std::int64_t(s.width) * s.height;
     return Error::None;
+}
+
+Error checkTiff(Reader& in, Plan& plan) {
+    TiffShape shape;
+    return walkTiff(in, plan, shape);
 }
 
 }  // namespace loader

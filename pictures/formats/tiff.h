@@ -57,6 +57,14 @@ struct TiffShape {
     long long tagBytes = 0;                     // every value of the directory held apart from it
 };
 
+// The check's walk, which the decoder repeats to hold libtiff to the pieces it costed.
+Error walkTiff(Reader& in, Plan& plan, TiffShape& shape);
+
+// libtiff reads a page stored plain in one strip (of every sample together) as strips of
+// about this many bytes each, a row at the least ("strip chopping", which the decoder asks
+// for), rather than the whole of it at once.
+inline constexpr long long kTiffChoppedBytes = 8192;
+
 inline long long tiffPieces(const TiffShape& s) {
     const long long across = (s.width + s.pieceWidth - 1) / s.pieceWidth;
     const long long down = (s.height + s.pieceHeight - 1) / s.pieceHeight;

@@ -61,8 +61,15 @@ Error decodeTiff(Source& data, const Plan& plan, Size held, Pixels& out) {
     TIFFSetWarningHandler(nullptr);
     TiffInput input{&data};
     Tiff t;
-    // Read as it lies ("m": never mapped), and no memory-mapped or on-demand strip reading.
-    t.tiff = TIFFClientOpen("picture", "rm", &input, TiffInput::read, TiffInput::write, TiffInput::seek,
+    TiffShape shape;
+    {
+        Plan walked;
+        Reader in(data);
+        if (const Error e = walkTiff(in, walked, shape); e != Error::None) return e;
+    }
+    // Read as it lies ("m": never mapped), and a page stored plain in one strip in chopped
+    // strips ("C"), as the check costed it.
+    t.tiff = TIFFClientOpen("picture", "rmC", &input, TiffInput::read, TiffInput::write, TiffInput::seek,
                             TiffInput::close, TiffInput::size, TiffInput::map, TiffInput::unmap);
     if (!t.tiff) return Error::Damaged;
     char message[1024] = {};
@@ -78,6 +85,8 @@ Error decodeTiff(Source& data, const Plan& plan, Size held, Pixels& out) {
     if (!TIFFGetField(t.tiff, TIFFIsTiled(t.tiff) ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP, &pieceHeight) ||
         pieceHeight == 0 || pieceHeight > std::uint32_t(height))
         pieceHeight = std::uint32_t(height);
+    // Taller pieces than the check costed would take more memory than it allowed for.
+    if (pieceHeight > shape.pieceHeight) return Error::TooManyPixels;
     const int band = tiffBand(int(pieceHeight), height);
     std::vector<std::uint32_t> rows(std::size_t(width) * std::size_t(band));
     RowShrinker shrinker(plan.raw, held);

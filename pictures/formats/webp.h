@@ -19,13 +19,14 @@ struct WebpShape {
 // The bytes libwebp and the decoder hold: the whole file, which libwebp is given at once;
 // for a lossy picture its alpha plane at full size and its output scaled to the held size;
 // for a lossless one every pixel at four bytes as well, since it refers back to any of them,
-// and its tables (about a byte a pixel more, as measured);
+// and its transforms and tables (24 MP photos peak at 5.6 to 6.5 bytes a pixel beside the
+// file, as measured by bench_peaks: two bytes a pixel more are counted);
 // for an animation the first frame decoded at its full size, and the canvas it is put on.
 inline long long webpCost(const WebpShape& s, Size canvas, long long fileBytes) {
     const long long frame = (long long)s.frame.width * s.frame.height;
     const Size held = heldSize(canvas);
     long long bytes = fileBytes + frame + 64ll * s.frame.width * 4;
-    bytes += s.lossless ? frame * 5 : 0;
+    bytes += s.lossless ? frame * 6 : 0;
     if (s.animated) bytes += frame * 4 + (long long)canvas.width * canvas.height * 4;
     else bytes += (long long)held.width * held.height * 4;
     return bytes;

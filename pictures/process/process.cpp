@@ -147,17 +147,34 @@ int answer(const Decoded& d) {
     return sent ? 0 : 1;
 }
 
-// No more memory than a decoder is allowed, no core files, and a bound on processor time
-// in case the game is gone and cannot end it. AddressSanitizer reserves far more address
-// space than any cap leaves, so a sanitized build goes without the memory cap; the plain
-// build's tests prove it.
+// What the system reports available as the process starts, in bytes; -1 when it says
+// nothing. The decoder built for the tests may be told a figure instead
+// (TAVELO_DECODER_MEM_AVAILABLE, in bytes), so that they can try any machine's cap.
+long long memAvailable() {
+#if defined(TAVELO_PLANTED_FAULTS)
+    if (const char* given = std::getenv("TAVELO_DECODER_MEM_AVAILABLE")) return std::atoll(given);
+#endif
+    const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[8192];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    return n > 0 ? memAvailableIn(text, n) : -1;
+}
+
+// No more memory than the decoders are allowed (worked out from what the machine can spare
+// as the process starts), no core files, and a bound on processor time in case the game is
+// gone and cannot end it. AddressSanitizer reserves far more address space than any cap
+// leaves, so a sanitized build goes without the address-space limit; the plain build's
+// tests prove it.
 void limit() {
     const auto set = [](int resource, rlim_t value) {
         const struct rlimit r {value, value};
         ::setrlimit(resource, &r);
     };
+    setDecoderCap(decoderCapFor(memAvailable()));
 #if !defined(__SANITIZE_ADDRESS__)
-    set(RLIMIT_AS, rlim_t(kDecoderAddressSpace));
+    set(RLIMIT_AS, rlim_t(decoderAddressSpace(decoderCap())));
 #endif
     set(RLIMIT_CORE, 0);
     set(RLIMIT_CPU, rlim_t(hardCeilingMs() / 1000 + 5));

@@ -58,8 +58,9 @@ int stepMs(std::int64_t units);
 // false inside it, where both are refused. The planted fault "escape" tries both.
 bool canOpenFileOrSocket();
 
-// The limits the decoding process runs under.
-inline constexpr long long kDecoderAddressSpace = kMaxDecoderBytes + (96ll << 20);
+// The address space the decoding process may map with `cap` bytes for its decoders
+// (decoderCap()): the cap and room for its code, its libraries and their threads' stacks.
+inline constexpr long long decoderAddressSpace(long long cap) { return cap + (96ll << 20); }
 
 // The most threads a decoding process may hold, its first one included: the photo libraries
 // need a few each. The kernel refuses one more than that (where the decoder has a user
