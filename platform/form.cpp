@@ -374,6 +374,7 @@ Form::Form(const FormStyle& style) : window_(new FormWidget(*this)), backColor_(
     client_ = new ClientArea(window_);
     client_->setFixedSize(pixelEdge(style.clientWidth), pixelEdge(style.clientHeight));
     layout->addWidget(client_);
+    if (drawsOwnTitleBars()) addOwnTitleBar(window_, minimizeBox_);
     setBackColor(fromQColor(QApplication::palette().color(QPalette::Window)));
 }
 
@@ -659,6 +660,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::
     // Some styles put an icon on the standard buttons; the classic OK button has none.
     box->button(QMessageBox::Ok)->setIcon(QIcon());
     setFixedWindowHints(box.get(), false);  // neither minimised nor maximised
+    if (drawsOwnTitleBars()) addOwnTitleBar(box.get(), false);
     if (owner) keepOutOfTaskbar(box.get());  // for a window manager that lists transient windows too
     return box;
 }

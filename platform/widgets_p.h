@@ -185,6 +185,16 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
+// On Wayland the toolkit's own title bar offers to maximise every window, resizable or not,
+// and the compositor may draw none: there the game draws the title bars of its windows and
+// message boxes itself.
+bool drawsOwnTitleBars();
+// Turns the toolkit's frame off for `window` and puts the game's title bar over its top
+// edge, with its icon, its caption, a minimise button where `minimise` says so, and the
+// close button; what the window holds moves down by the bar's height. Made before the
+// window is first shown.
+void addOwnTitleBar(QWidget* window, bool minimise);
+
 class FormWidget final : public QWidget {
 public:
     explicit FormWidget(Form& form);
