@@ -341,8 +341,8 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s, HeifTiles* tiles) {
     if (in.failed()) return Error::Unreadable;
     for (auto& [id, list] : associations)
         if (Item* i = find(id)) i->properties = list;
-    for (auto& [id, parts] : grids)
-        if (Item* i = find(id)) i->tiles = std::move(parts);
+    for (auto& [id, itemTiles] : grids)
+        if (Item* i = find(id)) i->tiles = std::move(itemTiles);
     Item* picture = hasPrimary ? find(primary) : nullptr;
     if (!picture) return Error::Damaged;
     const bool grid = std::memcmp(picture->type, "grid", 4) == 0;
