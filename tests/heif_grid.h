@@ -109,9 +109,13 @@ inline bool codedOf(const QByteArray& file, Coded& out) {
             }
         }
     }
+    bool configured = false;  // a picture coded in one piece, not one put together of others
     for (const int index : mine)
-        if (index >= 1 && index <= properties.size()) out.properties.append(properties[index - 1]);
-    return !out.data.isEmpty() && !out.properties.isEmpty();
+        if (index >= 1 && index <= properties.size()) {
+            out.properties.append(properties[index - 1]);
+            configured = configured || properties[index - 1].mid(4, 4) == "hvcC" || properties[index - 1].mid(4, 4) == "av1C";
+        }
+    return !out.data.isEmpty() && configured;
 }
 
 // What a phone stores beside its grid, each an item of its own that refers to the grid: a
@@ -260,7 +264,7 @@ bool encodeEach(int count, const Picture& picture, const QStringList& options, c
 inline QByteArray encodeGrid(const QImage& picture, int tile, const QStringList& options, const QString& work,
                              bool phone = false, QByteArray* plain = nullptr) {
     const int columns = (picture.width() + tile - 1) / tile, rows = (picture.height() + tile - 1) / tile;
-    const auto part = [&](int k) {
+    const auto tileOf = [&](int k) {
         // The picture's edge repeated into the tiles past it, as encoders pad.
         QImage part = picture.copy((k % columns) * tile, (k / columns) * tile, tile, tile);
         const int w = std::min(tile, picture.width() - (k % columns) * tile);
@@ -271,17 +275,19 @@ inline QByteArray encodeGrid(const QImage& picture, int tile, const QStringList&
         return part.convertToFormat(QImage::Format_RGB32);
     };
     QList<Coded> tiles;
-    if (!encodeEach(columns * rows, part, options, work, tiles)) return {};
+    if (!encodeEach(columns * rows, tileOf, options, work, tiles)) return {};
     const bool av1 = options.contains("-A");
     const auto grid = [&](const Extras& extras) {
         return gridOf(tiles, columns, rows, quint32(picture.width()), quint32(picture.height()), av1, extras);
     };
     if (!phone) return grid({});
     // The thumbnail at most 320 x 240, the gain map at half the picture's size, one byte a
-    // pixel; each of an even size, which heif-enc stores as one coded picture.
+    // pixel; each a whole number of 16 x 16 blocks and at least 64 on a side, which heif-enc
+    // stores as one coded picture.
     const auto extra = [&](int k) {
         const QSize size = k == 0 ? picture.size().scaled(320, 240, Qt::KeepAspectRatio) : picture.size() / 2;
-        const QImage scaled = picture.scaled(size.width() & ~1, size.height() & ~1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage scaled = picture.scaled(std::max(64, size.width() & ~15), std::max(64, size.height() & ~15),
+                                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return scaled.convertToFormat(k == 0 ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
     };
     QList<Coded> coded;

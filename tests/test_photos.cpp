@@ -9,6 +9,7 @@
 #include "picture_files.h"
 
 #include "pictures/decode.h"
+#include "pictures/formats/heif.h"
 #include "pictures/client/decoder.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
@@ -115,6 +116,16 @@ loader::Decoded decodeApart(const QString& path) {
     loader::Decoded d = loader::decodeApart(fd, st.st_size, [](int) { return true; });
     ::close(fd);
     return d;
+}
+
+// What the HEIF check costs `bytes` at, as it holds them against the cap: -1 where it refuses them.
+long long heifCheckCost(const QByteArray& bytes) {
+    loader::MemorySource source(bytes.constData(), bytes.size());
+    loader::Reader in(source);
+    loader::Plan plan;
+    loader::HeifShape shape;
+    if (loader::walkHeif(in, plan, shape) != Error::None) return -1;
+    return loader::heifCost(shape, bytes.size()) + 2 * plan.profileBytes;
 }
 
 QImage imageOf(const loader::Image& held) {
@@ -541,6 +552,7 @@ private slots:
     void largePhotosInOnePiece();
     void gridsTileByTile_data();
     void gridsTileByTile();
+    void gridPeakStaysFlat_data();
     void gridPeakStaysFlat();
 
 private:
@@ -905,29 +917,30 @@ void TestPhotos::checksCostWhatTheDecoderHolds_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qint64>("available");
     QTest::addColumn<Error>("error");
+    QTest::addColumn<QByteArray>("costsAs");  // a file the check must cost exactly as much as this one, if any
     const qint64 least = 0;  // the least cap, 192 MiB
     // An AV1 picture of 3000 x 3000 at 12 bits 4:4:4 holds about 250 MB; at 8 bits 4:2:0,
     // about 60 MB.
     const auto av1 = [](QList<QByteArray> own, QList<QByteArray> loose = {}) {
         return heifOf({{1, "av01", own, {}}}, {}, loose);
     };
-    QTest::newRow("AV1 12-bit 4:4:4") << av1({av1C(12, true), ispe(3000, 3000)}) << least << Error::TooManyPixels;
-    QTest::newRow("AV1 8-bit 4:2:0") << av1({av1C(8, false), ispe(3000, 3000)}) << least << Error::None;
+    QTest::newRow("AV1 12-bit 4:4:4") << av1({av1C(12, true), ispe(3000, 3000)}) << least << Error::TooManyPixels << QByteArray();
+    QTest::newRow("AV1 8-bit 4:2:0") << av1({av1C(8, false), ispe(3000, 3000)}) << least << Error::None << QByteArray();
     QTest::newRow("AV1 12-bit 4:4:4 behind a decoy 8-bit 4:2:0 configuration")
-        << av1({av1C(12, true), ispe(3000, 3000)}, {av1C(8, false)}) << least << Error::TooManyPixels;
-    QTest::newRow("AV1 8-bit 4:2:0 of 4000 x 4000") << av1({av1C(8, false), ispe(4000, 4000)}) << least << Error::None;
+        << av1({av1C(12, true), ispe(3000, 3000)}, {av1C(8, false)}) << least << Error::TooManyPixels << QByteArray();
+    QTest::newRow("AV1 8-bit 4:2:0 of 4000 x 4000") << av1({av1C(8, false), ispe(4000, 4000)}) << least << Error::None << QByteArray();
     QTest::newRow("AV1 8-bit 4:2:0 of 4000 x 4000 put together at 12 bits")
         << av1({av1C(8, false), ispe(4000, 4000), fullBox("pixi", 0, QByteArray("\3\x0C\x0C\x0C"))}) << least
-        << Error::TooManyPixels;
+        << Error::TooManyPixels << QByteArray();
     // HEVC at 8192 x 6144 holds about 300 MB, whatever size its property says.
     const auto hevc = [](const QByteArray& config, const QByteArray& data = {}) {
         return heifOf({{1, "hvc1", {config, ispe(64, 64)}, data}});
     };
-    QTest::newRow("HEVC of 64 x 64") << hevc(hvcC(1, 8, hevcSps(64, 64))) << least << Error::None;
+    QTest::newRow("HEVC of 64 x 64") << hevc(hvcC(1, 8, hevcSps(64, 64))) << least << Error::None << QByteArray();
     QTest::newRow("HEVC of 8192 x 6144 claiming 64 x 64") << hevc(hvcC(1, 8, hevcSps(8192, 6144))) << least
-                                                          << Error::TooManyPixels;
+                                                          << Error::TooManyPixels << QByteArray();
     QTest::newRow("HEVC of 64 x 64 whose data starts 8192 x 6144")
-        << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcData(hevcSps(8192, 6144))) << least << Error::TooManyPixels;
+        << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcData(hevcSps(8192, 6144))) << least << Error::TooManyPixels << QByteArray();
     // An auxiliary picture costs an alpha plane only when its type says it is one: 20 MP at
     // 8 bits 4:2:0 hold about 120 MB, with an alpha plane about 240 MB.
     const auto withAux = [](const QByteArray& type, quint16 of = 1) {
@@ -938,28 +951,44 @@ void TestPhotos::checksCostWhatTheDecoderHolds_data() {
                        {3, "hvc1", {hvcC(1, 8), ispe(320, 240)}, {}}},  // a thumbnail
                       reference("auxl", 2, of));
     };
-    QTest::newRow("20 MP with an alpha plane") << withAux("urn:mpeg:hevc:2015:auxid:1") << least << Error::TooManyPixels;
+    QTest::newRow("20 MP with an alpha plane") << withAux("urn:mpeg:hevc:2015:auxid:1") << least << Error::TooManyPixels << QByteArray();
     QTest::newRow("20 MP with an alpha plane, as AV1 names it")
-        << withAux("urn:mpeg:mpegB:cicp:systems:auxiliary:alpha") << least << Error::TooManyPixels;
-    QTest::newRow("20 MP with a gain map") << withAux("urn:com:apple:photo:2020:aux:hdrgainmap") << least << Error::None;
-    QTest::newRow("20 MP with a depth map") << withAux("urn:mpeg:hevc:2015:auxid:2") << least << Error::None;
-    QTest::newRow("20 MP with an auxiliary picture of no type") << withAux({}) << least << Error::None;
+        << withAux("urn:mpeg:mpegB:cicp:systems:auxiliary:alpha") << least << Error::TooManyPixels << QByteArray();
+    QTest::newRow("20 MP with a gain map") << withAux("urn:com:apple:photo:2020:aux:hdrgainmap") << least << Error::None << QByteArray();
+    QTest::newRow("20 MP with a depth map") << withAux("urn:mpeg:hevc:2015:auxid:2") << least << Error::None << QByteArray();
+    QTest::newRow("20 MP with an auxiliary picture of no type") << withAux({}) << least << Error::None << QByteArray();
     QTest::newRow("20 MP whose thumbnail has an alpha plane") << withAux("urn:mpeg:hevc:2015:auxid:1", 3) << least
-                                                              << Error::None;
+                                                              << Error::None << QByteArray();
+    // Grids as phones store them, of 512 x 512 HEVC tiles with a thumbnail, Exif data and a
+    // gain map of half the picture's size beside them: the gain map is neither decoded nor
+    // costed, so each costs what the same grid costs alone. 24 MP is refused where the gain
+    // map costs as much as an alpha plane.
+    const auto phone = [](int width, int height, bool extras) {
+        const auto coded = [](int w, int h) {
+            return heifgrid::Coded{{hvcC(1, 8, hevcSps(w, h)), ispe(w, h)}, hevcData(hevcSps(w, h))};
+        };
+        const int columns = (width + 511) / 512, rows = (height + 511) / 512;
+        const heifgrid::Extras beside{coded(320, 240), coded(width / 2, height / 2), heifgrid::exifItem()};
+        return heifgrid::gridOf(QList<heifgrid::Coded>(columns * rows, coded(512, 512)), columns, rows, width, height, false,
+                                extras ? beside : heifgrid::Extras{});
+    };
+    for (const QSize size : {QSize(1536, 1024), QSize(5712, 4284), QSize(8064, 6048)})
+        QTest::addRow("grid of %d x %d as a phone stores it", size.width(), size.height())
+            << phone(size.width(), size.height(), true) << least << Error::None << phone(size.width(), size.height(), false);
     // A list of byte counts shorter than the strips it counts, which the check would read on
     // past its end (libtiff leaves such a list aside, and then finds strips of no bytes).
     QTest::newRow("TIFF of fewer byte counts than strips") << patched(tiffOf(150, 90, 16), "count 279 5") << least
-                                                           << Error::Damaged;
+                                                           << Error::Damaged << QByteArray();
     QTest::newRow("TIFF of one byte count for its strips") << patched(tiffOf(150, 90, 16), "count 279 1") << least
-                                                           << Error::Damaged;
+                                                           << Error::Damaged << QByteArray();
 
     // The edge of each kind a library holds whole, at the largest cap (a machine with 2 GiB
     // or more to spare): a header claiming the size just inside, then just beyond. The
     // sizes are written out: a cost changed in a check must fail a row here.
     const qint64 plenty = 4ll << 30;
     const auto edge = [&](const char* kind, int width, int height, const auto& make, Error inside = Error::None) {
-        QTest::addRow("%s, %d x %d", kind, width, height) << make(width, height) << plenty << inside;
-        QTest::addRow("%s, %d x %d", kind, width, height + 1) << make(width, height + 1) << plenty << Error::TooManyPixels;
+        QTest::addRow("%s, %d x %d", kind, width, height) << make(width, height) << plenty << inside << QByteArray();
+        QTest::addRow("%s, %d x %d", kind, width, height + 1) << make(width, height + 1) << plenty << Error::TooManyPixels << QByteArray();
     };
     edge("HEIC 8-bit 4:2:0 in one piece", 16000, 11143,
          [](int w, int h) { return heifOf({{1, "hvc1", {hvcC(1, 8), ispe(w, h)}, {}}}); });
@@ -981,13 +1010,16 @@ void TestPhotos::checksCostWhatTheDecoderHolds() {
     QFETCH(QByteArray, bytes);
     QFETCH(qint64, available);
     QFETCH(Error, error);
+    QFETCH(QByteArray, costsAs);
     QVERIFY(!bytes.isEmpty());
     loader::setDecoderCap(loader::decoderCapFor(available));
     loader::MemorySource source(bytes.constData(), bytes.size());
     loader::Plan plan;
     const Error answer = loader::check(source, plan);
+    const long long cost = costsAs.isEmpty() ? 0 : heifCheckCost(bytes), alike = costsAs.isEmpty() ? 0 : heifCheckCost(costsAs);
     loader::setDecoderCap(loader::kMaxDecoderBytes);
     QCOMPARE(answer, error);
+    QCOMPARE(cost, alike);
 }
 
 void TestPhotos::plantedFaultsInEveryFormat_data() {
@@ -1131,12 +1163,18 @@ void TestPhotos::gridsTileByTile_data() {
     QTest::addColumn<int>("tile");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("tolerance");
-    QTest::newRow("HEIC, 8-bit 4:2:0") << QSize(kWidth, kHeight) << 64 << QStringList{"-q", "90"} << 2;
-    QTest::newRow("HEIC, 4:4:4") << QSize(kWidth, kHeight) << 64 << QStringList{"-q", "90", "-p", "chroma=444"} << 2;
-    QTest::newRow("HEIC, one tile") << QSize(kWidth, kHeight) << 256 << QStringList{"-q", "90"} << 2;
-    QTest::newRow("AVIF, 4:2:2") << QSize(kWidth, kHeight) << 64 << QStringList{"-A", "-q", "90", "-p", "chroma=422"} << 2;
+    // With a thumbnail, Exif data and a gain map beside the grid, as phones store it: against
+    // libheif's decode of the grid without them.
+    QTest::addColumn<bool>("phone");
+    QTest::newRow("HEIC, 8-bit 4:2:0") << QSize(kWidth, kHeight) << 64 << QStringList{"-q", "90"} << 2 << false;
+    QTest::newRow("HEIC, 4:4:4") << QSize(kWidth, kHeight) << 64 << QStringList{"-q", "90", "-p", "chroma=444"} << 2 << false;
+    QTest::newRow("HEIC, one tile") << QSize(kWidth, kHeight) << 256 << QStringList{"-q", "90"} << 2 << false;
+    QTest::newRow("AVIF, 4:2:2") << QSize(kWidth, kHeight) << 64 << QStringList{"-A", "-q", "90", "-p", "chroma=422"} << 2
+                                 << false;
     // Held smaller than it is: shrunk band by band, against libheif's whole picture shrunk.
-    QTest::newRow("HEIC, larger than it is held") << QSize(1800, 1200) << 512 << QStringList{"-q", "90"} << 2;
+    QTest::newRow("HEIC, larger than it is held") << QSize(1800, 1200) << 512 << QStringList{"-q", "90"} << 2 << false;
+    QTest::newRow("HEIC as a phone stores it, with a thumbnail, Exif data and a gain map")
+        << QSize(1800, 1200) << 512 << QStringList{"-q", "90"} << 2 << true;
 }
 
 void TestPhotos::gridsTileByTile() {
@@ -1144,13 +1182,16 @@ void TestPhotos::gridsTileByTile() {
     QFETCH(int, tile);
     QFETCH(QStringList, options);
     QFETCH(int, tolerance);
+    QFETCH(bool, phone);
     if (const QString tool = missingTool({"heif-enc", "&&", "heif-convert"}); !tool.isEmpty())
         QSKIP(qPrintable(tool + " is not installed (make test installs it)"));
     const QTemporaryDir dir;
-    const QByteArray grid = heifgrid::encodeGrid(fixtures::nineColours(size.width(), size.height()), tile, options, dir.path());
+    QByteArray plain;
+    const QByteArray grid =
+        heifgrid::encodeGrid(fixtures::nineColours(size.width(), size.height()), tile, options, dir.path(), phone, &plain);
     QVERIFY(!grid.isEmpty());
     const QString path = write(dir, "grid.heic", grid), ref = dir.filePath("whole.png");
-    QVERIFY(run({"heif-convert", "OUT", "REF"}, {}, path, ref));
+    QVERIFY(run({"heif-convert", "OUT", "REF"}, {}, phone ? write(dir, "plain.heic", plain) : path, ref));
     const loader::Decoded d = decodeApart(path);
     QCOMPARE(d.error, Error::None);
     QCOMPARE(QSize(d.full.width, d.full.height), size);
@@ -1168,12 +1209,22 @@ void TestPhotos::gridsTileByTile() {
     QVERIFY2(difference <= tolerance, qPrintable(QString("differs by %1").arg(difference)));
 }
 
+void TestPhotos::gridPeakStaysFlat_data() {
+    QTest::addColumn<int>("tile");
+    QTest::addColumn<bool>("phone");  // with a thumbnail, Exif data and a gain map of half its size beside it
+    QTest::newRow("tiles of 256") << 256 << false;
+    // The gain map is neither decoded nor costed: the grid still goes tile by tile.
+    QTest::newRow("tiles of 512 as a phone stores them, with a gain map") << 512 << true;
+}
+
 // A grid four times as tall holds no more while it decodes: its peak, as the system counts the
 // decoding process's memory, grows by far less than the picture at even one byte a pixel.
 void TestPhotos::gridPeakStaysFlat() {
 #if defined(TAVELO_SANITIZED)
     QSKIP("the sanitizers' own memory hides the decoder's");
 #endif
+    QFETCH(int, tile);
+    QFETCH(bool, phone);
     if (const QString tool = missingTool({"heif-enc"}); !tool.isEmpty())
         QSKIP(qPrintable(tool + " is not installed (make test installs it)"));
     const QTemporaryDir dir;
@@ -1181,7 +1232,7 @@ void TestPhotos::gridPeakStaysFlat() {
     const int heights[2] = {2048, 8192};
     for (int k = 0; k < 2; ++k) {
         const QImage picture = fixtures::nineColours(1024, heights[k]);
-        const QByteArray grid = heifgrid::encodeGrid(picture, 256, {"-q", "50"}, dir.path());
+        const QByteArray grid = heifgrid::encodeGrid(picture, tile, {"-q", "50"}, dir.path(), phone);
         QVERIFY(!grid.isEmpty());
         const loader::Decoded d = decodeApart(write(dir, "grid.heic", grid));
         QCOMPARE(d.error, Error::None);
