@@ -81,6 +81,12 @@ struct Desk : fixtures::Game {
     // `action` is what it told the source it did with the files.
     Qt::DropAction action = Qt::IgnoreAction;
     bool drop(const QMimeData* data, Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction) {
+        const bool taken = letGo(data, offered);
+        QCoreApplication::sendPostedEvents();
+        return taken;
+    }
+    // The same up to the moment the drop is over, before its handler has run.
+    bool letGo(const QMimeData* data, Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction) {
         QWidget* window = main.form.window();
         const QPoint at = window->rect().center();
         QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
@@ -95,8 +101,17 @@ struct Desk : fixtures::Game {
         QDropEvent dropped(QPointF(at), offered, data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window, &dropped);
         if (dropped.isAccepted()) action = dropped.dropAction();
-        QCoreApplication::sendPostedEvents();
         return entered && dropped.isAccepted();
+    }
+    // A picture whose decoder hangs while TAVELO_DECODER_FAULT is set, and the main window
+    // with the keyboard, settled.
+    bool slowPictureAndKeyboard() {
+        write("slow.bmp", encoded(fixtures::nineColours(30, 30), "bmp") + "TAVELO-PLANTED-FAULT");
+        QWidget* window = main.form.window();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window)) return false;
+        QCoreApplication::processEvents();
+        return true;
     }
     static std::unique_ptr<QMimeData> urls(const QList<QUrl>& list) {
         auto data = std::make_unique<QMimeData>();
@@ -301,15 +316,7 @@ void TestWaysIn::decodingStartsAsSoonAsTheFileIsNamed() {
     // handler takes that decoder's answer.
     {
         const int before = loader::processesStarted();
-        const auto data = Desk::urls({g.file("nine.bmp")});
-        QWidget* window = g.main.form.window();
-        const QPoint at = window->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window, &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window, &move);
-        QDropEvent dropped(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window, &dropped);
+        QVERIFY(g.letGo(Desk::urls({g.file("nine.bmp")}).get(), Qt::CopyAction));
         QCOMPARE(loader::processesStarted(), before + 1);
         QCOMPARE(g.main.state.default_, platform::True);
         QCoreApplication::sendPostedEvents();
@@ -342,11 +349,8 @@ void TestWaysIn::escapeOrQuitWhileADropLoads() {
     QFETCH(int, modifiers);
     QFETCH(int, ended);
     Desk g;
-    g.write("slow.bmp", encoded(fixtures::nineColours(30, 30), "bmp") + "TAVELO-PLANTED-FAULT");
+    QVERIFY(g.slowPictureAndKeyboard());
     QWidget* window = g.main.form.window();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    QCoreApplication::processEvents();
     const auto before = g.shown();
     // Pressed once the game waits for the picture.
     QTimer press;
@@ -427,22 +431,11 @@ void TestWaysIn::escapeBeforeTheDropsHandlerRuns() {
     // between takes the picture back as well. Its decoder hangs, so a key that went astray
     // would leave the load to run into the decoder's limit and its message.
     Desk g;
-    g.write("slow.bmp", encoded(fixtures::nineColours(30, 30), "bmp") + "TAVELO-PLANTED-FAULT");
+    QVERIFY(g.slowPictureAndKeyboard());
     QWidget* window = g.main.form.window();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    QCoreApplication::processEvents();
     const auto before = g.shown();
     qputenv("TAVELO_DECODER_FAULT", "hang");
-    const auto data = Desk::urls({g.file("slow.bmp")});
-    const QPoint at = window->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &move);
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &dropped);
-    QVERIFY(dropped.isAccepted());
+    QVERIFY(g.letGo(Desk::urls({g.file("slow.bmp")}).get(), Qt::CopyAction));
     QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
     QElapsedTimer clock;
     clock.start();
