@@ -378,6 +378,15 @@ struct JpegDecoder {
         }
     }
 
+    // The colour profile put together from the chunks libjpeg kept. Nothing that lives on
+    // here may need its destructor: an error in libjpeg jumps past every one of them.
+    static std::vector<unsigned char> savedProfile(jpeg_saved_marker_ptr markers) {
+        JpegProfile profile;
+        for (jpeg_saved_marker_ptr m = markers; m; m = m->next)
+            if (m->marker == JPEG_APP0 + 2) profile.add(m->data, m->data_length);
+        return profile.profile();
+    }
+
     Error run(Source& data, Size raw, Size held, Pixels& out) {
         std::memset(&cinfo, 0, sizeof cinfo);
         cinfo.err = jpeg_std_error(&errors.pub);
@@ -413,16 +422,13 @@ struct JpegDecoder {
         if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return Error::Damaged;
         // The frame the check measured, or the file changed since.
         if (int(cinfo.image_width) != raw.width || int(cinfo.image_height) != raw.height) return Error::Damaged;
-        bool oriented = false;
-        JpegProfile profile;
         for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-            if (m->marker == JPEG_APP0 + 1 && !oriented) {
+            if (m->marker == JPEG_APP0 + 1) {
                 out.orientation = exifOrientation(m->data, m->data_length);
-                oriented = true;
+                break;
             }
-            if (m->marker == JPEG_APP0 + 2) profile.add(m->data, m->data_length);
         }
-        out.colour.icc = profile.profile();
+        out.colour.icc = savedProfile(cinfo.marker_list);
         // As the check saw it: several scans when the first does not hold every component.
         progress.reading = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
         progress.pixels = (long long)raw.width * raw.height;
