@@ -4,6 +4,7 @@
 // picture shown as stored, never refused; so is one that is sRGB's own. The profiles are made here with Little CMS, the
 // files by the test's own writers around the codecs' encoders (cjxl for JPEG XL), and each
 // photo is decoded by the game's confined decoding processes.
+#include "decode_apart.h"
 #include "picture_files.h"
 
 #include "pictures/client/decoder.h"
@@ -357,12 +358,7 @@ loader::Decoded decodeApart(const QTemporaryDir& dir, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
     f.close();
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    ::fstat(fd, &st);
-    loader::Decoded d = loader::decodeApart(fd, st.st_size, [](int) { return true; });
-    ::close(fd);
-    return d;
+    return decodeApart(path);
 }
 
 // `image` from `icc` into sRGB, as Little CMS converts its colours (each divided by its

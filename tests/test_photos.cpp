@@ -4,6 +4,7 @@
 // by the game's decoding process and held against the picture or the encoder's own
 // decoder; files cut short, sizes that lie, sizes far past the budget and files of too many
 // parts; and every planted decoder fault in a file of each format.
+#include "decode_apart.h"
 #include "fixtures.h"
 #include "heif_grid.h"
 #include "picture_files.h"
@@ -109,14 +110,6 @@ bool run(const QStringList& line, const QString& in, const QString& out, const Q
     return flush();
 }
 
-loader::Decoded decodeApart(const QString& path) {
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    ::fstat(fd, &st);
-    loader::Decoded d = loader::decodeApart(fd, st.st_size, [](int) { return true; });
-    ::close(fd);
-    return d;
-}
 
 // What the HEIF check costs `bytes` at, as it holds them against the cap: -1 where it refuses them.
 long long heifCheckCost(const QByteArray& bytes) {

@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+import screen
+
 SOCKET = "tavelo-test"
 
 
@@ -105,26 +107,8 @@ FACE = (192, 192, 192)
 BAR_HEIGHT, BUTTON_TOP, BUTTON_WIDTH = 20, 3, 16  # in the game's pixels, before scaling
 
 
-class Screen:
-    """A screenshot as rows of (r, g, b) tuples, read from a binary PPM."""
-
-    def __init__(self, ppm):
-        fields, pos = [], 0
-        while len(fields) < 4:
-            while ppm[pos:pos + 1].isspace():
-                pos += 1
-            start = pos
-            while not ppm[pos:pos + 1].isspace():
-                pos += 1
-            fields.append(ppm[start:pos])
-        pos += 1
-        assert fields[0] == b"P6" and fields[3] == b"255", fields
-        self.width, self.height = int(fields[1]), int(fields[2])
-        self.data = ppm[pos:]
-
-    def pixel(self, x, y):
-        i = 3 * (y * self.width + x)
-        return tuple(self.data[i:i + 3])
+class Screen(screen.Screen):
+    """A screenshot of the compositor's, with the searches the title bars need."""
 
     def runs(self, y, colour, shortest):
         """The stretches of row y in `colour` at least `shortest` long, as (first, last) x."""
