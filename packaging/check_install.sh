@@ -18,6 +18,8 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 [ -x "$root/games/tavelo" ] || fail "games/tavelo is not installed as an executable"
+# The game itself, which games/tavelo becomes, where it looks for it.
+[ -x "$root/libexec/tavelo/tavelo-game" ] || fail "libexec/tavelo/tavelo-game is not installed as an executable"
 
 # The picture decoder, where the installed game looks for it (../libexec/tavelo/ from its
 # own folder): it answers a picture handed to it.
@@ -42,7 +44,8 @@ else
 fi
 
 # Installed, the game and its decoder find their libraries where the system keeps them.
-"$(dirname "$0")/check_runpath.sh" none "$root/games/tavelo" "$decoder" || fail "an installed program has a search path"
+"$(dirname "$0")/check_runpath.sh" none "$root/games/tavelo" "$root/libexec/tavelo/tavelo-game" "$decoder" ||
+    fail "an installed program has a search path"
 
 # The manual page says what the help says: every option, and the file with its formats.
 page=$root/share/man/man6/tavelo.6.gz

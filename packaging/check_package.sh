@@ -35,7 +35,8 @@ done
 tree=$out/tree
 mkdir -p "$tree"
 dpkg-deb -x "$deb" "$tree"
-"$(dirname "$0")/check_runpath.sh" none "$tree/usr/games/tavelo" "$tree/usr/libexec/tavelo/tavelo-decoder" \
+"$(dirname "$0")/check_runpath.sh" none "$tree/usr/games/tavelo" "$tree/usr/libexec/tavelo/tavelo-game" \
+    "$tree/usr/libexec/tavelo/tavelo-decoder" \
     "$tree/usr/libexec/tavelo/tavelo-decoder-photo" ||
     fail "a packaged program has a search path"
 

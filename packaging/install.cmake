@@ -15,13 +15,14 @@ set(made ${CMAKE_BINARY_DIR}/packaging)
 set(TAVELO_GAMES_DIR games)
 
 install(TARGETS tavelo RUNTIME DESTINATION ${TAVELO_GAMES_DIR})
-# The program that decodes pictures apart from the game, where the game looks for it
-# (../libexec/tavelo/ from its own folder).
-install(TARGETS tavelo-decoder tavelo-decoder-photo RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tavelo)
+# The game itself, which `tavelo` becomes, and the programs that decode pictures apart from
+# it, where they look for each other (../libexec/tavelo/ from the program's own folder).
+install(TARGETS tavelo-game tavelo-decoder tavelo-decoder-photo RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tavelo)
 # The compiler's and the C library's names and versions, which nothing reads once the
 # programs are built, go from the installed programs.
 find_program(TAVELO_OBJCOPY NAMES objcopy REQUIRED)
-foreach(program ${TAVELO_GAMES_DIR}/tavelo ${CMAKE_INSTALL_LIBEXECDIR}/tavelo/tavelo-decoder
+foreach(program ${TAVELO_GAMES_DIR}/tavelo ${CMAKE_INSTALL_LIBEXECDIR}/tavelo/tavelo-game
+                ${CMAKE_INSTALL_LIBEXECDIR}/tavelo/tavelo-decoder
                 ${CMAKE_INSTALL_LIBEXECDIR}/tavelo/tavelo-decoder-photo)
   install(CODE "execute_process(COMMAND ${TAVELO_OBJCOPY} --remove-section=.comment --remove-section=.note
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\" COMMAND_ERROR_IS_FATAL ANY)")
@@ -100,7 +101,8 @@ endif()
 # The built programs, as they run from the build tree: any library search path they carry
 # holds neither an empty entry nor ".".
 add_test(NAME built_runpath COMMAND ${packaging_dir}/check_runpath.sh clean
-         $<TARGET_FILE:tavelo> $<TARGET_FILE:tavelo-decoder> $<TARGET_FILE:tavelo-decoder-photo>)
+         $<TARGET_FILE:tavelo> $<TARGET_FILE:tavelo-game> $<TARGET_FILE:tavelo-decoder>
+         $<TARGET_FILE:tavelo-decoder-photo>)
 set_tests_properties(built_runpath PROPERTIES TIMEOUT 60)
 
 # The Debian package. dpkg-shlibdeps (dpkg-dev) works out the libraries the game and its

@@ -132,6 +132,7 @@ Application::Application(int& argc, char** argv) {
     pictureFile_ = readCommandLine(argc, argv);
     // The picture named decodes while the display opens and the windows are built.
     if (pictureFile_) startLoadingPicture(*pictureFile_);
+    else noPictureAhead();
     d_ = std::make_unique<Impl>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     registerFontStandIns();

@@ -293,6 +293,26 @@ std::unique_ptr<EscapeAhead>& escapeAhead() {
 
 int loading = 0;  // loads being waited for
 
+// The decoding the launcher (launcher.cpp) started for the file named on the command line,
+// taken over once: by the load of the file it decodes, `st`, or else ended.
+loader::PendingDecode decodingAhead(const struct stat* st) {
+    const char* value = std::getenv("TAVELO_DECODING");
+    if (!value) return {};
+    const std::string text = value;
+    ::unsetenv("TAVELO_DECODING");
+    unsigned long long dev = 0, ino = 0;
+    long long size = 0, seconds = 0, nanoseconds = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%llu %llu %lld %lld %lld %n", &dev, &ino, &size, &seconds, &nanoseconds, &used) < 5 ||
+        used <= 0)
+        return {};
+    loader::PendingDecode ahead = loader::PendingDecode::adopt(text.substr(std::size_t(used)));
+    const bool same = st && dev == st->st_dev && ino == st->st_ino && size == st->st_size &&
+                      seconds == st->st_mtim.tv_sec && nanoseconds == st->st_mtim.tv_nsec;
+    if (same) return ahead;
+    return {};  // the one taken over ends here
+}
+
 // Opens the file, and unless it was the last one decoded, starts its decoding. Nothing of
 // the file is read here: its check runs in the decoding process.
 Started startLoad(const std::string& path) {
@@ -306,7 +326,8 @@ Started startLoad(const std::string& path) {
         s.cached = true;
         return s;
     }
-    s.decode = loader::PendingDecode::start(fd, s.st.st_size);
+    s.decode = decodingAhead(&s.st);
+    if (!s.decode.pending()) s.decode = loader::PendingDecode::start(fd, s.st.st_size);
     return s;
 }
 
@@ -337,6 +358,8 @@ void startLoadingPicture(const std::string& path) {
     ahead() = startLoad(path);
     if (ahead()->decode.pending()) escapeAhead() = std::make_unique<EscapeAhead>(*ahead());
 }
+
+void noPictureAhead() { decodingAhead(nullptr); }
 
 bool waitingForPicture() { return loading > 0; }
 

@@ -53,6 +53,8 @@ LoadResult LoadPicture(const std::string& path);
 // dropped), so that its decoding runs while the game gets ready for it; the next
 // LoadPicture of the same path takes its answer.
 void startLoadingPicture(const std::string& path);
+// Ends the decoding the launcher started, where no picture is named after all.
+void noPictureAhead();
 
 // Whether a handler is waiting for a picture to load.
 bool waitingForPicture();

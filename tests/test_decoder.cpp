@@ -21,12 +21,14 @@
 #include <QTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +156,10 @@ private slots:
     void memoryAvailableIsReadAsTheSystemWritesIt();
     void decoderHoldsEachPictureToItsCap_data();
     void decoderHoldsEachPictureToItsCap();
+    void decodingStartedAheadIsTakenOver_data();
+    void decodingStartedAheadIsTakenOver();
+    void onlyOwnDecodingsAreTakenOver_data();
+    void onlyOwnDecodingsAreTakenOver();
 };
 
 void TestDecoder::pixelsComeBackAsDecodedHere() {
@@ -748,6 +754,76 @@ void TestDecoder::decoderHoldsEachPictureToItsCap() {
     qputenv("TAVELO_DECODER_MEM_AVAILABLE", before);
     QCOMPARE(d.error, error);
     QCOMPARE(next.error, PictureError::None);
+}
+
+void TestDecoder::decodingStartedAheadIsTakenOver_data() {
+    // As the launcher leaves it: a decoding of the first file started, and the file it
+    // decodes named. The game then loads the second file.
+    QTest::addColumn<bool>("sameFile");
+    QTest::newRow("the file named") << true;
+    QTest::newRow("another file than the one decoding") << false;
+}
+
+void TestDecoder::decodingStartedAheadIsTakenOver() {
+    QFETCH(bool, sameFile);
+    const QTemporaryDir dir;
+    const QString first = write(dir, "nine.png", ninePng(false));
+    const QImage mirrored = fixtures::nineColours(90, 60).mirrored(true, false);
+    const QString second = sameFile ? first : write(dir, "mirrored.png", fixtures::encoded(mirrored, "png"));
+    const int fd = ::open(first.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    QVERIFY(fd >= 0 && ::fstat(fd, &st) == 0);
+    const int before = loader::processesStarted();
+    const std::string ahead = loader::PendingDecode::startAhead(fd);
+    ::close(fd);
+    QVERIFY(!ahead.empty());
+    const std::string named = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+                              std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + " " +
+                              std::to_string(st.st_mtim.tv_nsec) + " " + ahead;
+    qputenv("TAVELO_DECODING", QByteArray::fromStdString(named));
+    platform::startLoadingPicture(second.toStdString());
+    QVERIFY(!qEnvironmentVariableIsSet("TAVELO_DECODING"));
+    const platform::LoadResult r = platform::LoadPicture(second.toStdString());
+    QVERIFY(r.ok());
+    // The picture of the file loaded, decoded by the process started ahead when it is that
+    // file, by one of its own otherwise.
+    const QImage expected = sameFile ? fixtures::nineColours(90, 60) : mirrored;
+    const QImage image = platform::pictureImage(r.picture);
+    for (int n = 0; n < 9; ++n) {
+        const QPoint at(15 + 30 * (n % 3), 10 + 20 * (n / 3));
+        QCOMPARE(image.pixelColor(at), expected.pixelColor(at));
+    }
+    QCOMPARE(loader::processesStarted(), before + (sameFile ? 1 : 2));
+}
+
+void TestDecoder::onlyOwnDecodingsAreTakenOver_data() {
+    // What a decoding started ahead is said to be: its process, its two pipes and its start.
+    // R and W stand for the ends of a pipe of the test's own, SELF for the test's process,
+    // OTHER for a process the test started apart, which is no child of its.
+    QTest::addColumn<QByteArray>("ahead");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("words") << QByteArray("a decoding");
+    QTest::newRow("a process not the game's child") << QByteArray("OTHER R W 0");
+    QTest::newRow("the game itself") << QByteArray("SELF R W 0");
+    QTest::newRow("the standard descriptors") << QByteArray("SELF 0 2 0");
+    QTest::newRow("one pipe twice") << QByteArray("SELF R R 0");
+}
+
+void TestDecoder::onlyOwnDecodingsAreTakenOver() {
+    QFETCH(QByteArray, ahead);
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    qint64 other = 0;
+    if (ahead.contains("OTHER")) QVERIFY(QProcess::startDetached("sleep", {"60"}, {}, &other));
+    ahead.replace("OTHER", QByteArray::number(other))
+        .replace("SELF", QByteArray::number(::getpid()))
+        .replace("R", QByteArray::number(ends[0]))
+        .replace("W", QByteArray::number(ends[1]));
+    const bool taken = loader::PendingDecode::adopt(ahead.toStdString()).pending();
+    ::close(ends[0]);
+    ::close(ends[1]);
+    if (other > 0) ::kill(pid_t(other), SIGKILL);
+    QVERIFY(!taken);
 }
 
 QTEST_MAIN(TestDecoder)

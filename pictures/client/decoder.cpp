@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -577,6 +579,52 @@ PendingDecode PendingDecode::start(int fd, std::int64_t size) {
     }
     p.d_->ended = int(::syscall(SYS_pidfd_open, p.d_->pid, 0));
     p.d_->watch.watch(p.d_->pid);
+    Impl* impl = p.d_.get();
+    p.d_->receiver = std::thread([impl] { impl->receive(); });
+    ++processCount;
+    return p;
+}
+
+namespace {
+
+// Whether `pid` is a child of this process's, ended or not.
+bool childOf(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+}  // namespace
+
+std::string PendingDecode::startAhead(int fd) {
+    if (!executable(decoderProgram())) return {};
+    const auto started = Clock::now();
+    int answer = -1, log = -1;
+    const pid_t pid = loader::start(fd, answer, log);
+    if (pid < 0) return {};
+    for (const int end : {answer, log}) ::fcntl(end, F_SETFD, 0);
+    return std::to_string(pid) + " " + std::to_string(answer) + " " + std::to_string(log) + " " +
+           std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count());
+}
+
+PendingDecode PendingDecode::adopt(const std::string& ahead) {
+    long long pid = -1, started = 0;
+    int answer = -1, log = -1;
+    // Only a child of this process's, on descriptors it holds, is taken over.
+    if (std::sscanf(ahead.c_str(), "%lld %d %d %lld", &pid, &answer, &log, &started) != 4 || pid <= 0 ||
+        pid > INT_MAX || answer < 3 || log < 3 || answer == log || ::fcntl(answer, F_GETFD) < 0 ||
+        ::fcntl(log, F_GETFD) < 0 || !childOf(pid_t(pid)))
+        return PendingDecode();
+    for (const int end : {answer, log}) {
+        ::fcntl(end, F_SETFD, FD_CLOEXEC);
+        ::fcntl(end, F_SETFL, O_NONBLOCK);
+    }
+    PendingDecode p;
+    p.d_ = std::make_unique<Impl>();
+    p.d_->pid = pid_t(pid);
+    p.d_->answer = answer;
+    p.d_->log = log;
+    p.d_->started = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(started)));
+    p.d_->ended = int(::syscall(SYS_pidfd_open, p.d_->pid, 0));
     Impl* impl = p.d_.get();
     p.d_->receiver = std::thread([impl] { impl->receive(); });
     ++processCount;

@@ -39,6 +39,16 @@ public:
     // caller's. A start that fails is answered by finish().
     static PendingDecode start(int fd, std::int64_t size);
 
+    // A decoding started before the program became the one that waits for it: a launcher
+    // starts the decoding process and then replaces itself by the game, which keeps the
+    // process (its child still) and its pipes. startAhead() starts it on `fd` and returns
+    // what the game needs to take it over, its descriptors left open across the exec;
+    // empty when it could not start. adopt() takes over what startAhead() returned, or
+    // returns one not pending when that names no decoding of this process's. The deadlines
+    // count from the start.
+    static std::string startAhead(int fd);
+    static PendingDecode adopt(const std::string& ahead);
+
     bool pending() const;
 
     // Waits for the answer. `whileWaiting`, when given, is called every few milliseconds

@@ -225,9 +225,11 @@ def command_line_bad(binary, desk):
 
 
 def with_test_decoder(binary):
-    """A copy of the game beside the decoder built for the tests, which it then runs."""
+    """A copy of the game (the program started and the game it becomes) beside the decoder
+    built for the tests, which it then runs."""
     folder = temporary_folder("tavelo-faults-")
     shutil.copy(binary, os.path.join(folder, "tavelo"))
+    shutil.copy(os.path.join(os.path.dirname(binary), "tavelo-game"), os.path.join(folder, "tavelo-game"))
     shutil.copy(os.environ["TAVELO_TEST_DECODER"], os.path.join(folder, "tavelo-decoder"))
     return os.path.join(folder, "tavelo")
 
