@@ -11,6 +11,7 @@
 #include "pictures/process/filter.h"
 #include "pictures/process/protocol.h"
 #include "pictures/process/rules.h"
+#include "pictures/threads.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
 #include "platform/scheduler.h"
@@ -30,6 +31,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sched.h>
 #include <unistd.h>
 
 using platform::PictureError;
@@ -142,6 +144,10 @@ private slots:
     void decoderTakenOverIsHeld();
     void decoderHoldsNoPrivileges();
     void decoderEnvironmentIsMadeForIt();
+    void decoderRunsOnTheGamesProcessors_data();
+    void decoderRunsOnTheGamesProcessors();
+    void decoderMovesOffTheGamesProcessor_data();
+    void decoderMovesOffTheGamesProcessor();
     void decoderMessagesReachTheGameBounded();
     void shippedDecoderHasNoFaultsToPlant();
     void answersAreTakenOnNoTrust_data();
@@ -407,6 +413,77 @@ void TestDecoder::decoderEnvironmentIsMadeForIt() {
     std::sort(says.begin(), says.end());
     std::sort(expected.begin(), expected.end());
     QCOMPARE(says, expected);
+}
+
+// The processors the test runs on, and the ones it may run on.
+static QList<int> processorsOf(const cpu_set_t& set) {
+    QList<int> list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) list << cpu;
+    return list;
+}
+
+void TestDecoder::decoderRunsOnTheGamesProcessors_data() {
+    // The decoder moves off the processor the game runs on as it starts, and then keeps every
+    // processor the game may run on, whether that is one, two or all of the machine's.
+    QTest::addColumn<int>("count");  // of the test's processors it keeps to; 0 for all
+    QTest::newRow("one processor") << 1;
+    QTest::newRow("two processors") << 2;
+    QTest::newRow("every processor") << 0;
+}
+
+void TestDecoder::decoderRunsOnTheGamesProcessors() {
+    QFETCH(int, count);
+    cpu_set_t before;
+    QVERIFY(::sched_getaffinity(0, sizeof before, &before) == 0);
+    const QList<int> all = processorsOf(before);
+    if (count > all.size()) QSKIP("the test may run on fewer processors than that");
+    cpu_set_t kept = before;
+    if (count > 0) {
+        // The one the test runs on, and the next ones it may run on.
+        const int here = ::sched_getcpu();
+        CPU_ZERO(&kept);
+        CPU_SET(here, &kept);
+        for (int k = 0; CPU_COUNT(&kept) < count; ++k)
+            if (all[k] != here) CPU_SET(all[k], &kept);
+    }
+    QVERIFY(::sched_setaffinity(0, sizeof kept, &kept) == 0);
+    const QTemporaryDir dir;
+    const QString marked = write(dir, "marked.png", ninePng(true));
+    const QList<QByteArray> says = decoderSays(dir, marked, "processors");
+    ::sched_setaffinity(0, sizeof before, &before);
+    QStringList expected;
+    for (const int cpu : processorsOf(kept)) expected << QString::number(cpu);
+    QCOMPARE(says, QList<QByteArray>{"processors: " + expected.join(',').toLatin1()});
+}
+
+void TestDecoder::decoderMovesOffTheGamesProcessor_data() {
+    // The processors the decoder may run on, the one it starts on, the game's, and where it
+    // goes for a moment (empty: it stays).
+    QTest::addColumn<QList<int>>("allowed");
+    QTest::addColumn<int>("here");
+    QTest::addColumn<int>("games");
+    QTest::addColumn<QList<int>>("elsewhere");
+    QTest::newRow("on the game's, of two") << QList<int>{2, 5} << 5 << 5 << QList<int>{2};
+    QTest::newRow("on the game's, of four") << QList<int>{0, 1, 2, 3} << 0 << 0 << QList<int>{1, 2, 3};
+    QTest::newRow("apart already") << QList<int>{2, 5} << 2 << 5 << QList<int>{};
+    QTest::newRow("the game's the only one") << QList<int>{3} << 3 << 3 << QList<int>{};
+    QTest::newRow("the game's unknown") << QList<int>{2, 5} << 5 << -1 << QList<int>{};
+    QTest::newRow("on one it may not run on") << QList<int>{2, 5} << 7 << 7 << QList<int>{};
+}
+
+void TestDecoder::decoderMovesOffTheGamesProcessor() {
+    QFETCH(QList<int>, allowed);
+    QFETCH(int, here);
+    QFETCH(int, games);
+    QFETCH(QList<int>, elsewhere);
+    cpu_set_t set, moved;
+    CPU_ZERO(&set);
+    CPU_ZERO(&moved);
+    for (const int cpu : allowed) CPU_SET(cpu, &set);
+    const bool moves = loader::processorsApart(set, here, games, moved);
+    QCOMPARE(moves, !elsewhere.isEmpty());
+    if (moves) QCOMPARE(processorsOf(moved), elsewhere);
 }
 
 void TestDecoder::decoderMessagesReachTheGameBounded() {

@@ -432,6 +432,14 @@ void planBeforeConfining(std::string_view fault) {
         line("threads at most: " + (r.rlim_cur == RLIM_INFINITY ? std::string("any") : std::to_string(r.rlim_cur)));
     } else if (fault == "environment") {
         for (char** e = environ; *e; ++e) line(*e);
+    } else if (fault == "processors") {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ::sched_getaffinity(0, sizeof allowed, &allowed);
+        std::string list;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) list += (list.empty() ? "" : ",") + std::to_string(cpu);
+        line("processors: " + list);
     }
 }
 
@@ -523,6 +531,7 @@ int decoderMain(Program program) {
     // Nothing outlives the game: the decoder ends with it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::close_range(3, ~0u, 0);
+    moveOffParentsProcessor();
     struct stat st {};
     if (::fstat(0, &st) != 0 || !S_ISREG(st.st_mode)) {
         Decoded d;
