@@ -129,10 +129,26 @@ private:
     FileSource file_;
 };
 
+// The process's own status (/proc/self/status), opened before it confines itself, after
+// which it may open nothing. Read again at each pread from its start, it says what the
+// process holds then and the most it has held, the photo decoder's threads all counted in.
+int ownStatus = -1;
+
+// A figure of the process's status, in KiB ("VmHWM:", "VmSize:"); -1 where it cannot tell.
+long long ownKiB(std::string_view field) {
+    char text[4096];
+    const ssize_t n = ownStatus >= 0 ? ::pread(ownStatus, text, sizeof text, 0) : -1;
+    return n > 0 ? kibFieldIn(text, n, field) : -1;
+}
+
 int answer(const Decoded& d) {
     headway.send(true);
     Answer a;
     a.error = int(d.error);
+    // The most this process has held, its pixels included: the game has no other count of
+    // it, since the one the system keeps for a child starts from the game's own high-water
+    // mark at the time it started the decoder.
+    a.peakKiB = std::max<long long>(0, ownKiB("VmHWM:"));
     std::size_t pixels = 0;
     if (d.ok()) {
         a.fullWidth = d.full.width;
@@ -460,9 +476,10 @@ void plant(std::string_view fault) {
         // A decoder taken over would try these; the decoding process may do neither.
         if (canOpenFileOrSocket()) std::abort();
     } else if (fault == "inherited") {
+        // Every descriptor but the one the decoder opened for itself.
         char byte;
         for (int fd = 3; fd < 4096; ++fd)
-            if (::pread(fd, &byte, 1, 0) == 1) std::abort();
+            if (fd != ownStatus && ::pread(fd, &byte, 1, 0) == 1) std::abort();
     } else if (fault == "chatter") {
         const std::string line(100'000, 'x');
         for (int k = 0; k < 3; ++k) (void)!::write(2, line.data(), line.size());
@@ -523,6 +540,8 @@ int decoderMain(Program program) {
     // Nothing outlives the game: the decoder ends with it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::close_range(3, ~0u, 0);
+    // Its own status, for the answer to say what it held: opened while it still may.
+    ownStatus = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (::fstat(0, &st) != 0 || !S_ISREG(st.st_mode)) {
         Decoded d;
