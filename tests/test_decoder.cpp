@@ -159,6 +159,8 @@ private slots:
     void memoryAvailableIsReadAsTheSystemWritesIt();
     void decoderHoldsEachPictureToItsCap_data();
     void decoderHoldsEachPictureToItsCap();
+    void addressSpaceStopsAtItsLimit_data();
+    void addressSpaceStopsAtItsLimit();
     void statusFiguresAreReadAsTheSystemWritesThem_data();
     void statusFiguresAreReadAsTheSystemWritesThem();
     void peakIsTheDecodersOwn_data();
@@ -767,6 +769,51 @@ void TestDecoder::decoderHoldsEachPictureToItsCap() {
     const loader::Decoded next = decodeApart(good);
     qputenv("TAVELO_DECODER_MEM_AVAILABLE", before);
     QCOMPARE(d.error, error);
+    QCOMPARE(next.error, PictureError::None);
+}
+
+// The decoding process may map its cap and 96 MiB besides for its code, its libraries and
+// their stacks, and no more: a decoder taken over that maps memory until it holds a MiB less
+// than that in all gets it and decodes on; one that goes for a MiB more is refused the
+// mapping, and answers as any decoder out of memory does. The mapping is never touched but
+// at its ends, so that the machine need not have the memory free.
+void TestDecoder::addressSpaceStopsAtItsLimit_data() {
+    QTest::addColumn<QByteArray>("available");
+    QTest::addColumn<qint64>("reachKiB");
+    QTest::addColumn<PictureError>("error");
+    const auto rows = [](const char* name, const char* available, qint64 limit) {
+        QTest::addRow("%s, a MiB short of the limit", name)
+            << QByteArray(available) << (limit - (1 << 20)) / 1024 << PictureError::None;
+        QTest::addRow("%s, a MiB past it", name)
+            << QByteArray(available) << (limit + (1 << 20)) / 1024 << PictureError::TooManyPixels;
+    };
+    rows("nothing to spare (a cap of 192 MiB)", "0", 288ll << 20);
+    rows("1 GB to spare (500 MB)", "1000000000", 500'000'000ll + (96ll << 20));
+    rows("4 GiB to spare (1 GiB)", "4294967296", 1120ll << 20);
+}
+
+void TestDecoder::addressSpaceStopsAtItsLimit() {
+#if defined(TAVELO_SANITIZED)
+    QSKIP("under AddressSanitizer the decoder runs without its address-space limit");
+#endif
+    QFETCH(QByteArray, available);
+    QFETCH(qint64, reachKiB);
+    QFETCH(PictureError, error);
+    const QTemporaryDir dir;
+    const QString marked = write(dir, "marked.png", ninePng(true));
+    const QString good = write(dir, "good.png", ninePng(false));
+    const QByteArray before = qgetenv("TAVELO_DECODER_MEM_AVAILABLE");
+    qputenv("TAVELO_DECODER_MEM_AVAILABLE", available);
+    loader::Decoded d;
+    {
+        const Fault planted(("reach " + QByteArray::number(reachKiB)).constData());
+        d = decodeApart(marked);
+    }
+    const loader::Decoded next = decodeApart(good);
+    qputenv("TAVELO_DECODER_MEM_AVAILABLE", before);
+    QCOMPARE(d.error, error);
+    if (error == PictureError::None) QCOMPARE(d.full, (loader::Size{90, 60}));
+    // The game goes on.
     QCOMPARE(next.error, PictureError::None);
 }
 

@@ -1063,6 +1063,16 @@ void TestPhotos::plantedFaultsInEveryFormat_data() {
     };
     for (const auto& [attempt, error] : attempts)
         QTest::addRow("WebP, try %s", attempt) << webp << QByteArray("try ") + attempt << error;
+#if !defined(TAVELO_SANITIZED)
+    // The photo decoder, its libraries loaded, may map up to its limit and no further (under
+    // AddressSanitizer it runs without the limit).
+    const qint64 limit = loader::decoderAddressSpace(
+        loader::decoderCapFor(qEnvironmentVariable("TAVELO_DECODER_MEM_AVAILABLE", "-1").toLongLong()));
+    QTest::newRow("WebP, mapping until a MiB short of its address-space limit")
+        << webp << "reach " + QByteArray::number((limit - (1 << 20)) / 1024) << Error::None;
+    QTest::newRow("WebP, mapping until a MiB past it")
+        << webp << "reach " + QByteArray::number((limit + (1 << 20)) / 1024) << Error::TooManyPixels;
+#endif
     // Threads started without end: refused past the bound, and the decoder ended.
     QTest::newRow("WebP, threads without end") << webp << QByteArray("threads") << Error::Damaged;
 }

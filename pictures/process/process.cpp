@@ -283,6 +283,8 @@ void handOverPhotos(Program program) {
 //              while; a decoder that got past the bound answers its picture at once
 //   try CALL   makes one call a decoder taken over would make (see kAttempts), and gives up
 //              on the picture (a crash) where it got past the filter
+//   reach KIB  maps memory until its address space is KIB KiB in all, and decodes on where
+//              it got it; refused, it answers that the picture has too many pixels
 // and, before it confines itself:
 //   privileges writes its capabilities and the limit on its threads to standard error
 //   environment writes its environment to standard error, a variable a line
@@ -412,6 +414,22 @@ constexpr Attempt kAttempts[] = {
     {"clone without sysvsem", cloneWith<kThread & ~std::uint64_t(CLONE_SYSVSEM)>},
 };
 
+// Maps as much memory as a payload would until the process holds `kib` KiB of address space
+// in all, and gives it back; refused, it is out of memory as any decoder would be (the
+// picture has too many pixels). Only the first and the last page are written: the limit
+// is on the mapping itself, so that the rest need not be memory the machine has free.
+void reach(long long kib) {
+    const long long mapped = ownKiB("VmSize:");
+    // A figure below what is already mapped would prove nothing: the picture is given up.
+    if (mapped < 0 || kib <= mapped) __builtin_trap();
+    const std::size_t bytes = std::size_t(kib - mapped) * 1024;
+    void* at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED) throw std::bad_alloc();
+    static_cast<volatile char*>(at)[0] = 1;
+    static_cast<volatile char*>(at)[bytes - 1] = 1;
+    ::munmap(at, bytes);
+}
+
 // Threads that wait for ever, as many as the process is let start, up to 12,000: each on a
 // small stack, as a payload would make them.
 void* waitForEver(void*) {
@@ -514,6 +532,8 @@ void plant(std::string_view fault) {
         }
     } else if (fault == "threads") {
         startThreads();
+    } else if (fault.starts_with("reach ")) {
+        reach(std::atoll(std::string(fault.substr(6)).c_str()));
     } else if (fault.starts_with("try ")) {
         for (const Attempt& a : kAttempts)
             if (fault.substr(4) == a.name && a.gotThrough()) std::abort();
