@@ -1,9 +1,9 @@
 // Photos: what opening a JPEG or PNG costs in the decoding program that links only their
 // libraries, against one that links every photo library as well, side by side (interleaved,
 // on one CPU); and, for a photo of 12 MP in each photo format (and 24 MP and 48 MP HEIC),
-// the time to its answer and the decoding process's peak memory (measured by GNU time, with
-// the time package). The photos are made by
-// Debian's encoders from a stand-in photograph; a format whose encoder is missing is left out.
+// the time to its answer and the decoding process's peak memory (as it answers it). The
+// photos are made by Debian's encoders from a stand-in photograph; a format whose encoder is
+// missing is left out.
 //   bench_photos [ROUNDS] [ANOTHER_DECODER...]
 // Each other decoder named (say, one built from an older tree) is measured beside the two.
 #include "photograph.h"
@@ -53,19 +53,6 @@ Answer open(const std::string& program, const QString& path) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The most memory `program` holds decoding `file`, as GNU time measures it; 0 without it.
-long peakOf(const std::string& program, const QString& file) {
-    const QString time = QStandardPaths::findExecutable("time", {"/usr/bin"});
-    if (time.isEmpty()) return 0;
-    QProcess p;
-    p.setStandardInputFile(file);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(time, {"-f", "%M", QString::fromStdString(program)});
-    if (!p.waitForFinished(60000)) return 0;
-    const QList<QByteArray> lines = p.readAllStandardError().trimmed().split('\n');
-    return lines.isEmpty() ? 0 : lines.back().toLong();
 }
 
 bool encode(const QStringList& command) {
@@ -148,13 +135,13 @@ int main(int argc, char** argv) {
         }
         std::vector<double> times;
         Answer a;
+        long peakKiB = 0;
         for (int k = 0; k < 5; ++k) {
             a = open(programs[0], file);
             times.push_back(a.ms);
+            peakKiB = std::max(peakKiB, a.peakKiB);
         }
-        // The peak of a decoder started from a small program: one started from this one would
-        // count this program's own memory in its peak.
-        a.peakKiB = peakOf(programs[0], file);
+        a.peakKiB = peakKiB;
         std::printf("%-22s %8.1f ms  peak %6.1f MiB  %s  (%.1f MiB file)\n", p.name, median(times), a.peakKiB / 1024.0,
                     a.error == loader::Error::None            ? "shown"
                     : a.error == loader::Error::TooManyPixels ? "too many pixels"

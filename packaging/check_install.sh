@@ -25,8 +25,8 @@ fail() { echo "FAIL: $*"; failed=1; }
 # own folder): it answers a picture handed to it.
 decoder=$root/games/../libexec/tavelo/tavelo-decoder
 if [ -x "$decoder" ]; then
-    # Its answer, the last of its frames, carries the mark TAVELOP2.
-    LC_ALL=C grep -aq TAVELOP2 < <("$decoder" <"$root/share/icons/hicolor/16x16/apps/$id.png" || true) ||
+    # Its answer, the last of its frames, carries the mark TAVELOP3.
+    LC_ALL=C grep -aq TAVELOP3 < <("$decoder" <"$root/share/icons/hicolor/16x16/apps/$id.png" || true) ||
         fail "the installed picture decoder does not answer"
 else
     fail "libexec/tavelo/tavelo-decoder is not installed as an executable"
@@ -35,7 +35,7 @@ fi
 if [ -x "$root/libexec/tavelo/tavelo-decoder-photo" ]; then
     if command -v cwebp >/dev/null; then
         cwebp -quiet "$root/share/icons/hicolor/16x16/apps/$id.png" -o "$dest/photo.webp"
-        LC_ALL=C grep -aq TAVELOP2 < <("$decoder" <"$dest/photo.webp" || true) ||
+        LC_ALL=C grep -aq TAVELOP3 < <("$decoder" <"$dest/photo.webp" || true) ||
             fail "the installed picture decoder does not answer a photo"
         rm "$dest/photo.webp"
     fi

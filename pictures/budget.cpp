@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace loader {
 
@@ -16,24 +17,27 @@ long long decoderCapFor(long long memAvailable) {
     return std::clamp(memAvailable / 2, kMaxDecoderBytes, kDecoderCapCeiling);
 }
 
-long long memAvailableIn(const char* meminfo, long long length) {
-    // A line "MemAvailable:   12345678 kB".
-    constexpr char kField[] = "MemAvailable:";
-    constexpr long long kFieldLength = sizeof kField - 1;
-    for (long long at = 0; at + kFieldLength <= length;) {
-        if (std::memcmp(meminfo + at, kField, kFieldLength) == 0) {
-            long long k = at + kFieldLength, kib = 0;
-            while (k < length && meminfo[k] == ' ') ++k;
+long long kibFieldIn(const char* text, long long length, std::string_view field) {
+    const auto fieldLength = static_cast<long long>(field.size());
+    for (long long at = 0; at + fieldLength <= length;) {
+        if (std::memcmp(text + at, field.data(), field.size()) == 0) {
+            long long k = at + fieldLength, kib = 0;
+            while (k < length && (text[k] == ' ' || text[k] == '\t')) ++k;
             const long long digits = k;
-            for (; k < length && meminfo[k] >= '0' && meminfo[k] <= '9' && kib < (1ll << 50); ++k)
-                kib = kib * 10 + (meminfo[k] - '0');
-            return k > digits ? kib * 1024 : -1;
+            for (; k < length && text[k] >= '0' && text[k] <= '9' && kib < (1ll << 50); ++k)
+                kib = kib * 10 + (text[k] - '0');
+            return k > digits ? kib : -1;
         }
-        const void* end = std::memchr(meminfo + at, '\n', std::size_t(length - at));
+        const void* end = std::memchr(text + at, '\n', std::size_t(length - at));
         if (!end) break;
-        at = static_cast<const char*>(end) - meminfo + 1;
+        at = static_cast<const char*>(end) - text + 1;
     }
     return -1;
+}
+
+long long memAvailableIn(const char* meminfo, long long length) {
+    const long long kib = kibFieldIn(meminfo, length, "MemAvailable:");
+    return kib < 0 ? -1 : kib * 1024;
 }
 
 long long decoderCap() { return cap; }

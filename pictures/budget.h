@@ -5,6 +5,7 @@
 #include "pictures/error.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace loader {
@@ -33,6 +34,10 @@ inline constexpr long long kDecoderCapCeiling = 1ll << 30;
 long long decoderCapFor(long long memAvailable);
 // MemAvailable from the text of /proc/meminfo, in bytes; -1 where it is not there.
 long long memAvailableIn(const char* meminfo, long long length);
+// The figure of a line "Field:   12345 kB" in the text of /proc/meminfo or /proc/self/status
+// (`field` with its colon: "VmHWM:", the most memory the process has held; "VmSize:", the
+// address space it has mapped), in KiB; -1 where it is not there.
+long long kibFieldIn(const char* text, long long length, std::string_view field);
 
 // The cap the checks of this process hold each picture to: kMaxDecoderBytes until the
 // decoding process sets its own as it starts, before it reads the picture.

@@ -59,7 +59,7 @@ inline int run(const char* path) {
 struct Probed {
     PictureError error = PictureError::None;
     qint64 ms = 0, peakKiB = 0, heldKiB = 0, read = 0;
-    qint64 decoderKiB = 0;  // the decoding process's own peak (its ru_maxrss)
+    qint64 decoderKiB = 0;  // the decoding process's own peak, as it answered
     int width = 0, height = 0;
     bool ran = false;
 };

@@ -4,6 +4,7 @@
 // sockets nor read what the game left open, its messages reach the game's standard error
 // bounded, and a file picked and then taken is decoded once.
 #include "fixtures.h"
+#include "held_memory.h"
 #include "picture_files.h"
 
 #include "pictures/decode.h"
@@ -100,15 +101,19 @@ QByteArray planned(qint64 work, QSize size = {10, 10}) {
 }
 QByteArray progress(qint64 done) { return frame(3, picture_files::le(quint64(done), 8)); }
 QByteArray step(qint64 units) { return frame(5, picture_files::le(quint64(units), 8)); }
+// What the stand-ins below say they held at most.
+constexpr long kSaidPeakKiB = 4321;
 // The answer for a picture of `full` pixels held at `held`, with `pixels` bytes of them.
-QByteArray answer(const char* mark, int error, QSize full, QSize held, qint64 pixels, qint64 extraLength = 0) {
+QByteArray answer(const char* mark, int error, QSize full, QSize held, qint64 pixels, qint64 extraLength = 0,
+                  qint64 peakKiB = kSaidPeakKiB) {
     QByteArray body(mark, 8);
     for (const int v : {error, full.width(), full.height(), held.width(), held.height(), 0})
         body += picture_files::le(quint64(quint32(v)), 4);
+    body += picture_files::le(quint64(peakKiB), 8);
     const QByteArray header = picture_files::le(4, 4) + picture_files::le(quint64(body.size() + pixels + extraLength), 4);
     return header + body + QByteArray(pixels, '\x7f');
 }
-QByteArray soundAnswer() { return planned(100) + progress(50) + answer("TAVELOP2", 0, {10, 10}, {10, 10}, 400); }
+QByteArray soundAnswer() { return planned(100) + progress(50) + answer("TAVELOP3", 0, {10, 10}, {10, 10}, 400); }
 
 // The game's standard error, sent to a file for as long as this lives.
 struct StandardErrorToFile {
@@ -166,6 +171,13 @@ private slots:
     void decodingStartedAheadIsTakenOver();
     void onlyOwnDecodingsAreTakenOver_data();
     void onlyOwnDecodingsAreTakenOver();
+    void addressSpaceStopsAtItsLimit_data();
+    void addressSpaceStopsAtItsLimit();
+    void statusFiguresAreReadAsTheSystemWritesThem_data();
+    void statusFiguresAreReadAsTheSystemWritesThem();
+    void peakIsTheDecodersOwn_data();
+    void peakIsTheDecodersOwn();
+    void peakUnsaidIsTheSystemsCount();
 };
 
 void TestDecoder::pixelsComeBackAsDecodedHere() {
@@ -535,13 +547,14 @@ void TestDecoder::answersAreTakenOnNoTrust_data() {
     // A decoder taken over by a picture may answer anything: each of these stands in for it.
     // Frames are a kind (1 read, 2 estimate, 3 progress, 4 answer, 5 step) and a length, 4 bytes
     // each, then the body; the answer's body is its mark, error, full width and height, held
-    // width and height and alpha, then the pixels.
+    // width and height and alpha (4 bytes each), the most memory the process held (8 bytes),
+    // then the pixels.
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QByteArray>("after");  // what the stand-in does once it has answered
     QTest::addColumn<PictureError>("error");
     const QSize ten(10, 10);
     QTest::newRow("a sound answer") << soundAnswer() << QByteArray() << PictureError::None;
-    QTest::newRow("a refusal") << answer("TAVELOP2", 9, {}, {}, 0) << QByteArray() << PictureError::NotAPicture;
+    QTest::newRow("a refusal") << answer("TAVELOP3", 9, {}, {}, 0) << QByteArray() << PictureError::NotAPicture;
     QTest::newRow("one byte more after a sound answer") << soundAnswer() + "x" << QByteArray() << PictureError::Damaged;
     QTest::newRow("a wrong mark") << planned(100) + answer("TAVELOP1", 0, ten, ten, 400) << QByteArray()
                                   << PictureError::Damaged;
@@ -550,7 +563,7 @@ void TestDecoder::answersAreTakenOnNoTrust_data() {
     QTest::newRow("progress of the wrong size") << frame(3, QByteArray(4, 1)) + soundAnswer() << QByteArray()
                                                 << PictureError::Damaged;
     QTest::newRow("steps around the headway") << planned(100) + step(100) + progress(50) + step(50) +
-                                                      answer("TAVELOP2", 0, ten, ten, 400)
+                                                      answer("TAVELOP3", 0, ten, ten, 400)
                                                << QByteArray() << PictureError::None;
     QTest::newRow("a step of fewer than no units") << planned(100) + step(-1) + soundAnswer().mid(32) << QByteArray()
                                                    << PictureError::Damaged;
@@ -558,32 +571,46 @@ void TestDecoder::answersAreTakenOnNoTrust_data() {
                                               << PictureError::Damaged;
     QTest::newRow("a second estimate") << planned(100) + soundAnswer() << QByteArray() << PictureError::Damaged;
     // The estimate's size only makes room early: the answer's own size is what holds.
-    QTest::newRow("an estimate of a larger picture") << planned(100, {3000, 3000}) + answer("TAVELOP2", 0, ten, ten, 400)
+    QTest::newRow("an estimate of a larger picture") << planned(100, {3000, 3000}) + answer("TAVELOP3", 0, ten, ten, 400)
                                                      << QByteArray() << PictureError::None;
-    QTest::newRow("an estimate of a smaller picture") << planned(100, {2, 2}) + answer("TAVELOP2", 0, ten, ten, 400)
+    QTest::newRow("an estimate of a smaller picture") << planned(100, {2, 2}) + answer("TAVELOP3", 0, ten, ten, 400)
                                                       << QByteArray() << PictureError::None;
-    QTest::newRow("an estimate of no size") << planned(100, {-1, 0}) + answer("TAVELOP2", 0, ten, ten, 400)
+    QTest::newRow("an estimate of no size") << planned(100, {-1, 0}) + answer("TAVELOP3", 0, ten, ten, 400)
                                             << QByteArray() << PictureError::None;
-    QTest::newRow("an estimate, then a refusal") << planned(100, {3000, 3000}) + answer("TAVELOP2", 9, {}, {}, 0)
+    QTest::newRow("an estimate, then a refusal") << planned(100, {3000, 3000}) + answer("TAVELOP3", 9, {}, {}, 0)
                                                  << QByteArray() << PictureError::NotAPicture;
     QTest::newRow("an answer longer than its pixels")
-        << answer("TAVELOP2", 0, ten, ten, 400, 4) + QByteArray(4, 0) << QByteArray() << PictureError::Damaged;
-    QTest::newRow("a refusal with pixels") << answer("TAVELOP2", 9, {}, {}, 0, 4) + QByteArray(4, 0) << QByteArray()
+        << answer("TAVELOP3", 0, ten, ten, 400, 4) + QByteArray(4, 0) << QByteArray() << PictureError::Damaged;
+    QTest::newRow("a refusal with pixels") << answer("TAVELOP3", 9, {}, {}, 0, 4) + QByteArray(4, 0) << QByteArray()
                                            << PictureError::Damaged;
     QTest::newRow("a held size the picture cannot have")
-        << answer("TAVELOP2", 0, ten, {2048, 2048}, 2048 * 2048 * 4) << QByteArray() << PictureError::Damaged;
-    QTest::newRow("fewer pixels than its size") << answer("TAVELOP2", 0, ten, ten, 400).left(100) << QByteArray()
+        << answer("TAVELOP3", 0, ten, {2048, 2048}, 2048 * 2048 * 4) << QByteArray() << PictureError::Damaged;
+    QTest::newRow("fewer pixels than its size") << answer("TAVELOP3", 0, ten, ten, 400).left(100) << QByteArray()
                                                 << PictureError::Damaged;
     QTest::newRow("zeros without end") << QByteArray() << QByteArray("cat /dev/zero") << PictureError::Damaged;
-    QTest::newRow("the game's own error") << answer("TAVELOP2", 12, {}, {}, 0) << QByteArray() << PictureError::Damaged;
-    QTest::newRow("an error beyond every error") << answer("TAVELOP2", 255, {}, {}, 0) << QByteArray()
+    QTest::newRow("the game's own error") << answer("TAVELOP3", 12, {}, {}, 0) << QByteArray() << PictureError::Damaged;
+    QTest::newRow("an error beyond every error") << answer("TAVELOP3", 255, {}, {}, 0) << QByteArray()
                                                  << PictureError::Damaged;
     // Twenty thousand reports at once: more than twenty seconds' worth of a decoder's headway.
     QByteArray flood = planned(100);
     for (int k = 1; k <= 20'000; ++k) flood += progress(k);
     QTest::newRow("headway faster than any decoder reports it")
-        << flood + answer("TAVELOP2", 0, ten, ten, 400) << QByteArray() << PictureError::Damaged;
+        << flood + answer("TAVELOP3", 0, ten, ten, 400) << QByteArray() << PictureError::Damaged;
     QTest::newRow("a crash after a whole answer") << soundAnswer() << QByteArray("kill -SEGV $$") << PictureError::Damaged;
+}
+
+// `picture` decoded by a stand-in for the decoder that writes `answer` and then runs `after`.
+static loader::Decoded answeredBy(const QTemporaryDir& dir, const QString& picture, const QByteArray& answer,
+                                  const QByteArray& after = {}) {
+    const QString answered = write(dir, "answer", answer);
+    const QString program =
+        write(dir, "decoder", "#!/bin/sh\ncat '" + answered.toLocal8Bit() + "'\n" + after + "\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const std::string real = loader::decoderProgram();
+    loader::setDecoderProgram(program.toStdString());
+    loader::Decoded d = decodeApart(picture);
+    loader::setDecoderProgram(real);
+    return d;
 }
 
 void TestDecoder::answersAreTakenOnNoTrust() {
@@ -592,15 +619,10 @@ void TestDecoder::answersAreTakenOnNoTrust() {
     QFETCH(PictureError, error);
     const QTemporaryDir dir;
     const QString png = write(dir, "nine.png", ninePng(false));
-    const QString answered = write(dir, "answer", answer);
-    const QString program =
-        write(dir, "decoder", "#!/bin/sh\ncat '" + answered.toLocal8Bit() + "'\n" + after + "\n");
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const std::string real = loader::decoderProgram();
-    loader::setDecoderProgram(program.toStdString());
-    const loader::Decoded d = decodeApart(png);
-    loader::setDecoderProgram(real);
+    const loader::Decoded d = answeredBy(dir, png, answer, after);
     QCOMPARE(d.error, error);
+    // What the process held is what its answer says.
+    if (error == PictureError::None) QCOMPARE(loader::lastProcessCost().peakKiB, kSaidPeakKiB);
     QCOMPARE(d.held.pixels.empty(), error != PictureError::None);
     QCOMPARE(d.held.pixels.size(), std::size_t(d.held.size.width) * std::size_t(d.held.size.height));
     // The pixels are the ones sent.
@@ -901,6 +923,112 @@ void TestDecoder::onlyOwnDecodingsAreTakenOver() {
     ::close(ends[1]);
     if (other > 0) ::kill(pid_t(other), SIGKILL);
     QVERIFY(!taken);
+}
+
+// The decoding process may map its cap and 96 MiB besides for its code, its libraries and
+// their stacks, and no more: a decoder taken over that maps memory until it holds a MiB less
+// than that in all gets it and decodes on; one that goes for a MiB more is refused the
+// mapping, and answers as any decoder out of memory does. The mapping is never touched but
+// at its ends, so that the machine need not have the memory free.
+void TestDecoder::addressSpaceStopsAtItsLimit_data() {
+    QTest::addColumn<QByteArray>("available");
+    QTest::addColumn<qint64>("reachKiB");
+    QTest::addColumn<PictureError>("error");
+    const auto rows = [](const char* name, const char* available, qint64 limit) {
+        QTest::addRow("%s, a MiB short of the limit", name)
+            << QByteArray(available) << (limit - (1 << 20)) / 1024 << PictureError::None;
+        QTest::addRow("%s, a MiB past it", name)
+            << QByteArray(available) << (limit + (1 << 20)) / 1024 << PictureError::TooManyPixels;
+    };
+    rows("nothing to spare (a cap of 192 MiB)", "0", 288ll << 20);
+    rows("1 GB to spare (500 MB)", "1000000000", 500'000'000ll + (96ll << 20));
+    rows("4 GiB to spare (1 GiB)", "4294967296", 1120ll << 20);
+}
+
+void TestDecoder::addressSpaceStopsAtItsLimit() {
+#if defined(TAVELO_SANITIZED)
+    QSKIP("under AddressSanitizer the decoder runs without its address-space limit");
+#endif
+    QFETCH(QByteArray, available);
+    QFETCH(qint64, reachKiB);
+    QFETCH(PictureError, error);
+    const QTemporaryDir dir;
+    const QString marked = write(dir, "marked.png", ninePng(true));
+    const QString good = write(dir, "good.png", ninePng(false));
+    const QByteArray before = qgetenv("TAVELO_DECODER_MEM_AVAILABLE");
+    qputenv("TAVELO_DECODER_MEM_AVAILABLE", available);
+    loader::Decoded d;
+    {
+        const Fault planted(("reach " + QByteArray::number(reachKiB)).constData());
+        d = decodeApart(marked);
+    }
+    const loader::Decoded next = decodeApart(good);
+    qputenv("TAVELO_DECODER_MEM_AVAILABLE", before);
+    QCOMPARE(d.error, error);
+    if (error == PictureError::None) QCOMPARE(d.full, (loader::Size{90, 60}));
+    // The game goes on.
+    QCOMPARE(next.error, PictureError::None);
+}
+
+void TestDecoder::statusFiguresAreReadAsTheSystemWritesThem_data() {
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<qint64>("kib");
+    const QByteArray linux("Name:\ttavelo-decoder\nVmPeak:\t   21564 kB\nVmSize:\t   21500 kB\nVmLck:\t       0 kB\n"
+                           "VmPin:\t       0 kB\nVmHWM:\t    4088 kB\nVmRSS:\t    3996 kB\nRssAnon:\t     512 kB\n");
+    QTest::newRow("the most held, as Linux writes it") << linux << QByteArray("VmHWM:") << qint64(4088);
+    QTest::newRow("the address space mapped") << linux << QByteArray("VmSize:") << qint64(21500);
+    QTest::newRow("without it") << QByteArray("VmPeak:\t 8 kB\nVmRSS:\t 4 kB\n") << QByteArray("VmHWM:") << qint64(-1);
+}
+
+void TestDecoder::statusFiguresAreReadAsTheSystemWritesThem() {
+    QFETCH(QByteArray, status);
+    QFETCH(QByteArray, field);
+    QFETCH(qint64, kib);
+    QCOMPARE(loader::kibFieldIn(status.constData(), status.size(), field.toStdString()), kib);
+}
+
+// The memory a decoding process held, as the game hears of it, is the decoder's own: loaded
+// while the game holds 200 MiB of its own, a small picture costs what it costs with nothing
+// held, some MiB for the decoder's code and its picture, far below what the game holds.
+void TestDecoder::peakIsTheDecodersOwn_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addRow("a small PNG") << fixtures::encoded(fixtures::nineColours(640, 480), "png");
+    QTest::addRow("a small JPEG") << fixtures::encoded(fixtures::nineColours(640, 480), "jpeg");
+}
+
+void TestDecoder::peakIsTheDecodersOwn() {
+    QFETCH(QByteArray, bytes);
+    const QTemporaryDir dir;
+    const QString path = write(dir, "small", bytes);
+    QCOMPARE(decodeApart(path).error, PictureError::None);
+    const long alone = loader::lastProcessCost().peakKiB;
+    long beside = 0;
+    {
+        const HeldMemory held(200);
+        QVERIFY(ownHighWaterKiB() >= 200 * 1024);
+        QCOMPARE(decodeApart(path).error, PictureError::None);
+        beside = loader::lastProcessCost().peakKiB;
+    }
+    const QByteArray figures = QString("%1 KiB alone, %2 KiB while the game held 200 MiB; the game's own peak %3 KiB")
+                                   .arg(alone)
+                                   .arg(beside)
+                                   .arg(ownHighWaterKiB())
+                                   .toUtf8();
+    qInfo("%s", figures.constData());
+    QVERIFY2(beside >= 2 * 1024, figures.constData());
+    QVERIFY2(beside <= ownHighWaterKiB() / 4, figures.constData());
+    QVERIFY2(std::abs(beside - alone) <= 4 * 1024, figures.constData());
+}
+
+void TestDecoder::peakUnsaidIsTheSystemsCount() {
+    // An answer that says nothing of what the process held (as where its status cannot be
+    // read): the game has the system's count of the process instead, never nothing.
+    const QTemporaryDir dir;
+    const QString png = write(dir, "nine.png", ninePng(false));
+    const QByteArray unsaid = planned(100) + answer("TAVELOP3", 0, {10, 10}, {10, 10}, 400, 0, 0);
+    QCOMPARE(answeredBy(dir, png, unsaid).error, PictureError::None);
+    QVERIFY(loader::lastProcessCost().peakKiB > 0);
 }
 
 QTEST_MAIN(TestDecoder)

@@ -7,6 +7,7 @@
 #include "decode_apart.h"
 #include "fixtures.h"
 #include "heif_grid.h"
+#include "held_memory.h"
 #include "picture_files.h"
 
 #include "pictures/decode.h"
@@ -547,6 +548,8 @@ private slots:
     void gridsTileByTile();
     void gridPeakStaysFlat_data();
     void gridPeakStaysFlat();
+    void peakIsThePhotoDecodersOwn_data();
+    void peakIsThePhotoDecodersOwn();
 
 private:
     void columns();
@@ -1060,6 +1063,16 @@ void TestPhotos::plantedFaultsInEveryFormat_data() {
     };
     for (const auto& [attempt, error] : attempts)
         QTest::addRow("WebP, try %s", attempt) << webp << QByteArray("try ") + attempt << error;
+#if !defined(TAVELO_SANITIZED)
+    // The photo decoder, its libraries loaded, may map up to its limit and no further (under
+    // AddressSanitizer it runs without the limit).
+    const qint64 limit = loader::decoderAddressSpace(
+        loader::decoderCapFor(qEnvironmentVariable("TAVELO_DECODER_MEM_AVAILABLE", "-1").toLongLong()));
+    QTest::newRow("WebP, mapping until a MiB short of its address-space limit")
+        << webp << "reach " + QByteArray::number((limit - (1 << 20)) / 1024) << Error::None;
+    QTest::newRow("WebP, mapping until a MiB past it")
+        << webp << "reach " + QByteArray::number((limit + (1 << 20)) / 1024) << Error::TooManyPixels;
+#endif
     // Threads started without end: refused past the bound, and the decoder ended.
     QTest::newRow("WebP, threads without end") << webp << QByteArray("threads") << Error::Damaged;
 }
@@ -1210,19 +1223,6 @@ void TestPhotos::gridPeakStaysFlat_data() {
     QTest::newRow("tiles of 512 as a phone stores them, with a gain map") << 512 << true;
 }
 
-// The most memory the decoding process held for `path`, as GNU time counts it. The game's
-// own count (ProcessCost) cannot tell here: a process started from this one inherits its
-// high-water mark, so a test program that holds more than the decoder hides the decoder's.
-static long decoderPeakKiB(const QString& path) {
-    QProcess time;
-    time.setStandardInputFile(path);
-    time.setStandardOutputFile(QProcess::nullDevice());
-    time.start("/usr/bin/time", {"-f", "%M", TAVELO_SHIPPED_DECODER});
-    if (!time.waitForFinished(60'000) || time.exitCode() != 0) return -1;
-    const QList<QByteArray> lines = time.readAllStandardError().trimmed().split('\n');
-    return lines.isEmpty() ? -1 : lines.last().toLong();
-}
-
 // A grid four times as tall holds no more while it decodes: its peak grows by less than the
 // picture at one byte a pixel, where decoded whole it would grow by four.
 void TestPhotos::gridPeakStaysFlat() {
@@ -1231,7 +1231,7 @@ void TestPhotos::gridPeakStaysFlat() {
 #endif
     QFETCH(int, tile);
     QFETCH(bool, phone);
-    if (const QString tool = missingTool({"heif-enc", "&&", "/usr/bin/time"}); !tool.isEmpty())
+    if (const QString tool = missingTool({"heif-enc"}); !tool.isEmpty())
         QSKIP(qPrintable(tool + " is not installed (make test installs it)"));
     const QTemporaryDir dir;
     long peaks[2] = {};
@@ -1240,15 +1240,55 @@ void TestPhotos::gridPeakStaysFlat() {
         const QImage picture = fixtures::nineColours(1024, heights[k]);
         const QByteArray grid = heifgrid::encodeGrid(picture, tile, {"-q", "50"}, dir.path(), phone);
         QVERIFY(!grid.isEmpty());
-        const QString path = write(dir, "grid.heic", grid);
-        const loader::Decoded d = decodeApart(path);
+        const loader::Decoded d = decodeApart(write(dir, "grid.heic", grid));
         QCOMPARE(d.error, Error::None);
-        peaks[k] = decoderPeakKiB(path);
+        peaks[k] = loader::lastProcessCost().peakKiB;
         QVERIFY(peaks[k] > 0);
     }
     const long grownKiB = peaks[1] - peaks[0], pictureKiB = 1024L * (heights[1] - heights[0]) / 1024;
-    QVERIFY2(grownKiB < pictureKiB,
-             qPrintable(QString("peak %1 KiB, then %2 KiB for one four times as tall").arg(peaks[0]).arg(peaks[1])));
+    const QByteArray figures =
+        QString("peak %1 KiB, then %2 KiB for one four times as tall").arg(peaks[0]).arg(peaks[1]).toUtf8();
+    qInfo("%s", figures.constData());
+    QVERIFY2(grownKiB < pictureKiB, figures.constData());
+}
+
+// The photo decoder's peak, as the game hears of it, is its own, every thread of it counted
+// and nothing of the game's: a photo of 3 MP, decoded on the libraries' threads after the
+// picture decoder has handed it over, costs as much while the game holds 200 MiB of its own
+// as with nothing held, at least the photo's held pixels and far below what the game holds.
+void TestPhotos::peakIsThePhotoDecodersOwn_data() {
+    QTest::addColumn<QStringList>("make");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("HEIC in one piece") << QStringList{"heif-enc", "-q", "90", "IN", "-o", "OUT"} << "3mp.heic";
+    QTest::newRow("lossy WebP") << QStringList{"cwebp", "-quiet", "-q", "90", "IN", "-o", "OUT"} << "3mp.webp";
+}
+
+void TestPhotos::peakIsThePhotoDecodersOwn() {
+    QFETCH(QStringList, make);
+    QFETCH(QString, name);
+    if (const QString tool = missingTool(make); !tool.isEmpty())
+        QSKIP(qPrintable(tool + " is not installed (make test installs it)"));
+    const QString path = madeOnce(make, QSize(2048, 1536), name);
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(decodeApart(path).error, Error::None);
+    const long alone = loader::lastProcessCost().peakKiB;
+    long beside = 0;
+    {
+        const HeldMemory held(200);
+        QVERIFY(ownHighWaterKiB() >= 200 * 1024);
+        QCOMPARE(decodeApart(path).error, Error::None);
+        beside = loader::lastProcessCost().peakKiB;
+    }
+    const QByteArray figures = QString("%1 KiB alone, %2 KiB while the game held 200 MiB; the game's own peak %3 KiB")
+                                   .arg(alone)
+                                   .arg(beside)
+                                   .arg(ownHighWaterKiB())
+                                   .toUtf8();
+    qInfo("%s", figures.constData());
+    const long heldPixelsKiB = 1200L * 900 * 4 / 1024;
+    QVERIFY2(beside >= heldPixelsKiB, figures.constData());
+    QVERIFY2(beside <= ownHighWaterKiB() / 4, figures.constData());
+    QVERIFY2(std::abs(beside - alone) <= 4 * 1024, figures.constData());
 }
 
 QTEST_MAIN(TestPhotos)

@@ -190,6 +190,8 @@ public:
     std::int64_t stepUnits() const { return stepUnits_; }
     std::int64_t work() const { return work_; }
     bool whole() const { return answered_; }
+    // The most memory the process says it held, once its answer is whole; 0 before.
+    std::int64_t peakKiB() const { return answered_ ? std::max<std::int64_t>(0, answer_.peakKiB) : 0; }
     Decoded take() {
         if (!whole()) return failed(Error::Damaged);
         return std::move(d_);
@@ -431,7 +433,7 @@ struct PendingDecode::Impl {
     bool done = false;       // the process reaped, or its output found unsound
     bool unsound = false;    // what it wrote makes no picture
     int status = -2;
-    long peakKiB = 0;
+    long peakKiB = 0;        // as the system counts it for a child (see finish())
     // The process's id is the thread's to clear once it has reaped it, under `lock`.
 
     ~Impl() {
@@ -668,7 +670,14 @@ Decoded PendingDecode::finish(const std::function<bool(int)>& whileWaiting) {
         if (!go) return failed(Error::Cancelled);
     }
     if (d->unsound) return failed(Error::Damaged);
-    lastCost.peakKiB = d->peakKiB;
+    // The decoder's own count, which its answer gives. The system's count for a child starts
+    // from the game's high-water mark at the time it started the decoder, so it says the
+    // game's figure whenever the game has held more than the decoder does: it stands only for
+    // an answer that says nothing (a decoder that could not read its own status). One that
+    // died or was ended before its answer was whole has no figure (it was damaged or too
+    // slow, above).
+    const std::int64_t answered = d->received.peakKiB();
+    lastCost.peakKiB = answered > 0 ? long(answered) : d->peakKiB;
     // A decoder that crashed is a damaged picture, whatever it wrote before it did.
     if (d->status != 0) return failed(Error::Damaged);
     return d->received.take();

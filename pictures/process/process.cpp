@@ -129,10 +129,26 @@ private:
     FileSource file_;
 };
 
+// The process's own status (/proc/self/status), opened before it confines itself, after
+// which it may open nothing. Read again at each pread from its start, it says what the
+// process holds then and the most it has held, the photo decoder's threads all counted in.
+int ownStatus = -1;
+
+// A figure of the process's status, in KiB ("VmHWM:", "VmSize:"); -1 where it cannot tell.
+long long ownKiB(std::string_view field) {
+    char text[4096];
+    const ssize_t n = ownStatus >= 0 ? ::pread(ownStatus, text, sizeof text, 0) : -1;
+    return n > 0 ? kibFieldIn(text, n, field) : -1;
+}
+
 int answer(const Decoded& d) {
     headway.send(true);
     Answer a;
     a.error = int(d.error);
+    // The most this process has held, its pixels included: the game has no other count of
+    // it, since the one the system keeps for a child starts from the game's own high-water
+    // mark at the time it started the decoder.
+    a.peakKiB = std::max<long long>(0, ownKiB("VmHWM:"));
     std::size_t pixels = 0;
     if (d.ok()) {
         a.fullWidth = d.full.width;
@@ -267,6 +283,8 @@ void handOverPhotos(Program program) {
 //              while; a decoder that got past the bound answers its picture at once
 //   try CALL   makes one call a decoder taken over would make (see kAttempts), and gives up
 //              on the picture (a crash) where it got past the filter
+//   reach KIB  maps memory until its address space is KIB KiB in all, and decodes on where
+//              it got it; refused, it answers that the picture has too many pixels
 // and, before it confines itself:
 //   privileges writes its capabilities and the limit on its threads to standard error
 //   environment writes its environment to standard error, a variable a line
@@ -396,6 +414,22 @@ constexpr Attempt kAttempts[] = {
     {"clone without sysvsem", cloneWith<kThread & ~std::uint64_t(CLONE_SYSVSEM)>},
 };
 
+// Maps as much memory as a payload would until the process holds `kib` KiB of address space
+// in all, and gives it back; refused, it is out of memory as any decoder would be (the
+// picture has too many pixels). Only the first and the last page are written: the limit
+// is on the mapping itself, so that the rest need not be memory the machine has free.
+void reach(long long kib) {
+    const long long mapped = ownKiB("VmSize:");
+    // A figure below what is already mapped would prove nothing: the picture is given up.
+    if (mapped < 0 || kib <= mapped) __builtin_trap();
+    const std::size_t bytes = std::size_t(kib - mapped) * 1024;
+    void* at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED) throw std::bad_alloc();
+    static_cast<volatile char*>(at)[0] = 1;
+    static_cast<volatile char*>(at)[bytes - 1] = 1;
+    ::munmap(at, bytes);
+}
+
 // Threads that wait for ever, as many as the process is let start, up to 12,000: each on a
 // small stack, as a payload would make them.
 void* waitForEver(void*) {
@@ -468,9 +502,10 @@ void plant(std::string_view fault) {
         // A decoder taken over would try these; the decoding process may do neither.
         if (canOpenFileOrSocket()) std::abort();
     } else if (fault == "inherited") {
+        // Every descriptor but the one the decoder opened for itself.
         char byte;
         for (int fd = 3; fd < 4096; ++fd)
-            if (::pread(fd, &byte, 1, 0) == 1) std::abort();
+            if (fd != ownStatus && ::pread(fd, &byte, 1, 0) == 1) std::abort();
     } else if (fault == "chatter") {
         const std::string line(100'000, 'x');
         for (int k = 0; k < 3; ++k) (void)!::write(2, line.data(), line.size());
@@ -505,6 +540,8 @@ void plant(std::string_view fault) {
         }
     } else if (fault == "threads") {
         startThreads();
+    } else if (fault.starts_with("reach ")) {
+        reach(std::atoll(std::string(fault.substr(6)).c_str()));
     } else if (fault.starts_with("try ")) {
         for (const Attempt& a : kAttempts)
             if (fault.substr(4) == a.name && a.gotThrough()) std::abort();
@@ -532,6 +569,8 @@ int decoderMain(Program program) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::close_range(3, ~0u, 0);
     moveOffParentsProcessor();
+    // Its own status, for the answer to say what it held: opened while it still may.
+    ownStatus = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (::fstat(0, &st) != 0 || !S_ISREG(st.st_mode)) {
         Decoded d;

@@ -10,7 +10,8 @@
 //   Step      8 bytes: the units of work (int64) of one call about to start that reports
 //                       nothing until it is over; sent at once, ahead of it
 //   Answer   an Answer, then for a picture its held pixels row after row (4 bytes each):
-//            the length is exactly that much
+//            the length is exactly that much. The answer says the most memory the process
+//            has held (its own high-water mark, in KiB; 0 where it cannot tell)
 //
 // The game takes none of it on trust: an unknown kind, a length that does not follow from
 // the kind, a second estimate, a step of fewer than no units, an answer with a wrong mark,
@@ -38,13 +39,17 @@ struct PlannedFrame {
     std::int32_t unused = 0;
 };
 
+// The mark names the layout: an answer laid out otherwise has another mark, and is refused.
 struct Answer {
-    char mark[8] = {'T', 'A', 'V', 'E', 'L', 'O', 'P', '2'};
+    char mark[8] = {'T', 'A', 'V', 'E', 'L', 'O', 'P', '3'};
     std::int32_t error = 0;
     std::int32_t fullWidth = 0, fullHeight = 0;
     std::int32_t heldWidth = 0, heldHeight = 0;
     std::int32_t hasAlpha = 0;
+    std::int64_t peakKiB = 0;
 };
+// Nothing between its fields: its bytes are exactly what the fields say.
+static_assert(sizeof(Answer) == 40);
 
 // The decoding process reports its progress at most this often.
 inline constexpr int kProgressEveryMs = 10;
