@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <dav1d/dav1d.h>
@@ -29,7 +30,7 @@ struct Av1 {
 constexpr heif_error kOk{heif_error_Ok, heif_suberror_Unspecified, "Success"};
 constexpr heif_error kBroken{heif_error_Decoder_plugin_error, heif_suberror_Unspecified, "AV1 data damaged"};
 constexpr heif_error kNoPicture{heif_error_Decoder_plugin_error, heif_suberror_End_of_data, "no AV1 picture in the data"};
-constexpr heif_error kNoMemory{heif_error_Memory_allocation_error, heif_suberror_Unspecified, "no AV1 decoder"};
+constexpr heif_error kNoMemory{heif_error_Memory_allocation_error, heif_suberror_Unspecified, "no room for AV1"};
 
 const char* name() { return "the game's dav1d AV1 decoder"; }
 // Above libheif's own, dav1d's at 150 and libaom's at 100.
@@ -38,13 +39,14 @@ int supports(heif_compression_format format) { return format == heif_compression
 heif_error make(void** decoder) {
     Dav1dSettings settings;
     dav1d_default_settings(&settings);
-    settings.n_threads = std::max(1, threads);
+    settings.n_threads = threads;
     // A still picture: one frame in flight, not one for each few threads.
     settings.max_frame_delay = 1;
     // As libheif's own has it: the largest picture libheif opens, and the highest layer only.
     settings.frame_size_limit = 32768u * 32768u;
     settings.all_layers = 0;
-    auto* av1 = new Av1;
+    auto* av1 = new (std::nothrow) Av1;
+    if (!av1) return kNoMemory;
     if (dav1d_open(&av1->context, &settings) != 0) {
         delete av1;
         return kNoMemory;
@@ -62,7 +64,11 @@ void unmake(void* decoder) {
 heif_error push(void* decoder, const void* data, std::size_t size) {
     auto* av1 = static_cast<Av1*>(decoder);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    av1->data.insert(av1->data.end(), bytes, bytes + size);
+    try {
+        av1->data.insert(av1->data.end(), bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
     return kOk;
 }
 
