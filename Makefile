@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 BUILD_DEBS := cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev libjpeg62-turbo-dev libpng-dev \
-              libseccomp-dev libheif-dev libde265-dev libdav1d6 libaom3 libwebp-dev libtiff-dev libjxl-dev liblcms2-dev \
+              libseccomp-dev libheif-dev libde265-dev libdav1d-dev libaom3 libwebp-dev libtiff-dev libjxl-dev liblcms2-dev \
               fonts-comic-neue fonts-liberation2
 TEST_DEBS := $(BUILD_DEBS) python3 xvfb xauth xdotool imagemagick x11-utils libbenchmark-dev bc desktop-file-utils appstream \
              weston qt6-wayland dpkg-dev file openbox binutils libheif-examples webp libtiff-tools libjxl-tools time \

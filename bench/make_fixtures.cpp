@@ -6,6 +6,9 @@
 //                                   48 MP HEIC grids of 512 x 512 tiles as phones write them,
 //                                   each made by Debian's encoders from a stand-in photograph
 //   make_fixtures FOLDER --large    a 48 MP photo in every format, grids included
+//   make_fixtures FOLDER --avif     AVIF as phones and cameras write it, 4:2:0: 12 MP and 48 MP
+//                                   grids of 512 x 512 tiles (grid12.avif, grid48.avif), and a
+//                                   12 MP and a 50 MP photo in one piece (one12.avif, one50.avif)
 //
 // photo4.jpg, photo12.jpg, photo24.jpg (4, 12 and 24 megapixels), photo48p.jpg (48
 // megapixels, progressive), photo200.jpg (200 megapixels), screenshot.png (3840 x 2160, a
@@ -154,10 +157,20 @@ bool writePhotos(const QString& dir, const QString& name, int width, int height)
     return ok;
 }
 
-bool writeGrid(const QString& dir, const QString& name, int width, int height) {
-    const QByteArray grid = heifgrid::encodeGrid(photograph(width, height), 512, {"-q", "85"}, dir);
+bool writeGrid(const QString& dir, const QString& name, int width, int height,
+               const QStringList& options = {"-q", "85"}) {
+    const QByteArray grid = heifgrid::encodeGrid(photograph(width, height), 512, options, dir);
     QFile f(dir + name);
     return !grid.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(grid) == grid.size();
+}
+
+// An AVIF in one piece at `width` x `height`, 4:2:0, as `name`.
+bool writeAvif(const QString& dir, const QString& name, int width, int height) {
+    const QString png = dir + name + "-source.png";
+    if (!photograph(width, height).save(png, "PNG", 10)) return false;
+    const bool ok = encode({"heif-enc", "-A", "-q", "70", png, "-o", dir + name});
+    QFile::remove(png);
+    return ok;
 }
 
 }  // namespace
@@ -165,11 +178,18 @@ bool writeGrid(const QString& dir, const QString& name, int width, int height) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString kind = argc == 3 ? QString(argv[2]) : QString();
-    if (argc < 2 || argc > 3 || !(kind.isEmpty() || kind == "--photos" || kind == "--large")) {
-        std::fprintf(stderr, "usage: make_fixtures FOLDER [--photos | --large]\n");
+    if (argc < 2 || argc > 3 || !(kind.isEmpty() || kind == "--photos" || kind == "--large" || kind == "--avif")) {
+        std::fprintf(stderr, "usage: make_fixtures FOLDER [--photos | --large | --avif]\n");
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]) + "/";
+    if (kind == "--avif") {
+        const QStringList avif{"-A", "-q", "70"};
+        return writeGrid(dir, "grid12.avif", 4032, 3024, avif) && writeGrid(dir, "grid48.avif", 8064, 6048, avif) &&
+                       writeAvif(dir, "one12.avif", 4032, 3024) && writeAvif(dir, "one50.avif", 8160, 6120)
+                   ? 0
+                   : 1;
+    }
     if (kind == "--photos")
         return writePhotos(dir, "photo12", 4032, 3024) && writeGrid(dir, "grid24.heic", 5712, 4284) &&
                        writeGrid(dir, "grid48.heic", 8064, 6048)

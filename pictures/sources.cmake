@@ -22,7 +22,7 @@ list(FILTER TAVELO_PHOTO_DECODER_SOURCES INCLUDE REGEX "_decoder\\.cpp$")
 list(FILTER TAVELO_FORMAT_SOURCES EXCLUDE REGEX "_decoder\\.cpp$")
 
 # The libraries the photo decoders link, only into the photo decoder.
-set(TAVELO_PHOTO_MODULES libheif libde265 libwebp libwebpdemux libtiff-4 libjxl libjxl_threads)
+set(TAVELO_PHOTO_MODULES libheif libde265 dav1d libwebp libwebpdemux libtiff-4 libjxl libjxl_threads)
 
 # Turning the held pixels into sRGB with Little CMS: linked into the decoding programs (and
 # the tests and the fuzzer), never into the game, whose own pictures are sRGB.

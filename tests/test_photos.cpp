@@ -31,6 +31,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -550,6 +551,8 @@ private slots:
     void gridPeakStaysFlat();
     void peakIsThePhotoDecodersOwn_data();
     void peakIsThePhotoDecodersOwn();
+    void photosKeepToTheirThreads_data();
+    void photosKeepToTheirThreads();
 
 private:
     void columns();
@@ -561,9 +564,10 @@ private:
 
 void TestPhotos::initTestCase() {
     QVERIFY(!write(sources_, "nine.png", fixtures::encoded(fixtures::nineColours(kWidth, kHeight), "png")).isEmpty());
-    // Sources of other sizes: larger than the picture is held, and of proportions a JPEG XL
-    // size header gives by their name.
-    sizes_ = {{"large.png", {1800, 1200}}, {"4x3.png", {160, 120}}, {"3x2.png", {150, 100}}, {"16x9.png", {160, 90}}};
+    // Sources of other sizes: larger than the picture is held, of proportions a JPEG XL size
+    // header gives by their name, and of an odd width and height, whose chroma is rounded up.
+    sizes_ = {{"large.png", {1800, 1200}}, {"4x3.png", {160, 120}}, {"3x2.png", {150, 100}}, {"16x9.png", {160, 90}},
+              {"odd.png", {151, 91}}};
     for (auto s = sizes_.cbegin(); s != sizes_.cend(); ++s)
         QVERIFY(!write(sources_, s.key(), fixtures::encoded(fixtures::nineColours(s->width(), s->height()), "png")).isEmpty());
     // With an alpha channel, all of it opaque: a HEIF of it has an alpha plane.
@@ -682,6 +686,8 @@ void TestPhotos::avif_data() {
     QTest::newRow("mirrored top to bottom, then turned a quarter") << "nine.png" << encode << QByteArray("imir 0 irot 1")
                                                                    << convert << 2 << 7;
     QTest::newRow("larger than it is held") << "large.png" << encode << QByteArray() << QStringList() << 0 << 1;
+    // Its chroma half as wide as the picture, rounded up: the last column has its own.
+    QTest::newRow("of an odd width and height") << "odd.png" << encode << QByteArray() << convert << 2 << 1;
 }
 
 void TestPhotos::webp_data() {
@@ -1289,6 +1295,68 @@ void TestPhotos::peakIsThePhotoDecodersOwn() {
     QVERIFY2(beside >= heldPixelsKiB, figures.constData());
     QVERIFY2(beside <= ownHighWaterKiB() / 4, figures.constData());
     QVERIFY2(std::abs(beside - alone) <= 4 * 1024, figures.constData());
+}
+
+// Each photo decodes within the threads a decoder may hold, on as many processors as it
+// takes, with the kernel refusing the decoder the thread past the bound that the game would
+// otherwise have to catch: a decoder whose libraries start one thread too many fails its
+// picture. A photo in one piece holds the decoder's first thread and its codec's four; a
+// grid the first and four tile threads, each tile decoded on its own, four at once.
+void TestPhotos::photosKeepToTheirThreads_data() {
+    QTest::addColumn<QStringList>("make");  // the command, or for a grid heif-enc's options for each tile
+    QTest::addColumn<int>("tile");          // a grid's tiles' side; 0 for a photo in one piece
+    QTest::addColumn<int>("most");          // the threads the decoder is held to
+    QTest::addColumn<Error>("error");
+    const int bound = loader::kMostDecoderThreads, ownAndFour = 1 + loader::kMostPictureThreads;
+    const QStringList avif{"heif-enc", "-A", "IN", "-o", "OUT"}, avifTiles{"-A", "-q", "50"};
+    QTest::newRow("HEIC grid") << QStringList{"-q", "50"} << 256 << bound << Error::None;
+    QTest::newRow("AVIF grid") << avifTiles << 256 << bound << Error::None;
+    QTest::newRow("AVIF grid, held to its own and four") << avifTiles << 256 << ownAndFour << Error::None;
+    QTest::newRow("HEIC in one piece") << QStringList{"heif-enc", "-q", "90", "IN", "-o", "OUT"} << 0 << bound
+                                       << Error::None;
+    QTest::newRow("AVIF in one piece") << avif << 0 << bound << Error::None;
+    QTest::newRow("AVIF in one piece, held to its own and four") << avif << 0 << ownAndFour << Error::None;
+    // The same photo held to one thread fewer than it needs: the bound is the kernel's, and
+    // the codec asks for its threads at once.
+    QTest::newRow("AVIF in one piece, held to one fewer") << avif << 0 << ownAndFour - 1 << Error::TooManyPixels;
+    QTest::newRow("WebP") << QStringList{"cwebp", "-quiet", "IN", "-o", "OUT"} << 0 << bound << Error::None;
+    QTest::newRow("TIFF") << QStringList{"convert", "IN", "-compress", "LZW", "OUT"} << 0 << bound << Error::None;
+    QTest::newRow("JPEG XL") << QStringList{"cjxl", "-d", "0", "IN", "OUT"} << 0 << bound << Error::None;
+}
+
+void TestPhotos::photosKeepToTheirThreads() {
+    QFETCH(QStringList, make);
+    QFETCH(int, tile);
+    QFETCH(int, most);
+    QFETCH(Error, error);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < loader::kMostPictureThreads)
+        QSKIP("the decoder holds the most threads on four processors, and this test runs on fewer");
+    if (const QString tool = missingTool(tile > 0 ? QStringList("heif-enc") : make); !tool.isEmpty())
+        QSKIP(qPrintable(tool + " is not installed (make test installs it)"));
+    const QTemporaryDir dir;
+    const QString out = dir.filePath("photo");
+    // A grid of four rows of four tiles, so that four tiles are decoded at once again and again.
+    const QSize size = tile > 0 ? QSize(4 * tile, 4 * tile) : QSize(kWidth, kHeight);
+    QByteArray bytes;
+    if (tile > 0) {
+        bytes = heifgrid::encodeGrid(fixtures::nineColours(size.width(), size.height()), tile, make, dir.path());
+    } else {
+        QVERIFY(run(make, sources_.filePath("nine.png"), out, {}));
+        bytes = readAll(out);
+    }
+    QVERIFY(!bytes.isEmpty());
+    // The mark where the decoder looks for it, in its first 64 KiB.
+    QVERIFY2(bytes.size() < 60 * 1024, qPrintable(QString("the photo is %1 bytes").arg(bytes.size())));
+    bytes += bytes.startsWith("\0\0\0") && bytes.mid(4, 4) == "ftyp" ? box("free", "TAVELO-PLANTED-FAULT")
+                                                                      : QByteArray("TAVELO-PLANTED-FAULT");
+    const QString marked = write(dir, "marked", bytes);
+    qputenv("TAVELO_DECODER_FAULT", "threads at most " + QByteArray::number(most));
+    const loader::Decoded d = decodeApart(marked);
+    qunsetenv("TAVELO_DECODER_FAULT");
+    QCOMPARE(d.error, error);
+    if (error == Error::None) QCOMPARE(QSize(d.full.width, d.full.height), size);
 }
 
 QTEST_MAIN(TestPhotos)

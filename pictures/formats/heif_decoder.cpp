@@ -1,12 +1,13 @@
-// HEIF and AVIF through libheif (libde265 for HEVC, through the game's own decoder on it,
-// hevc_decoder.cpp; dav1d or libaom for AV1): the primary picture as coded, cropped as the
-// file says and shrunk straight from libheif's colour image to the size it is held at. A grid
-// of tiles alike is decoded a tile at a time (heif_tiles_decoder.cpp); one with an alpha plane
-// libheif puts together whole, tile after tile reported as it is decoded. libheif reports
-// nothing within a tile, nor within a picture in one piece, which the codec decodes in a
-// single call: each is announced to the game as a step ahead before it starts. libheif is told to
-// leave the turns and mirrorings alone (it cannot mirror every kind of plane): they come
-// out of the check's walk as one orientation, turned once the picture is shrunk.
+// HEIF and AVIF through libheif (libde265 for HEVC and dav1d for AV1, through the game's own
+// decoders on them, hevc_decoder.cpp and av1_decoder.cpp): the primary picture as coded,
+// cropped as the file says and shrunk straight from libheif's colour image to the size it is
+// held at. A grid of tiles alike is decoded a tile at a time (heif_tiles_decoder.cpp); one
+// with an alpha plane libheif puts together whole, tile after tile reported as it is decoded.
+// libheif reports nothing within a tile, nor within a picture in one piece, which the codec
+// decodes in a single call: each is announced to the game as a step ahead before it starts.
+// libheif is told to leave the turns and mirrorings alone (it cannot mirror every kind of
+// plane): they come out of the check's walk as one orientation, turned once the picture is
+// shrunk.
 #include "pictures/formats/heif.h"
 #include "pictures/formats/heif_decoding.h"
 #include "pictures/progress.h"
@@ -166,6 +167,7 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
         if (!(walked.raw == plan.raw)) return Error::Damaged;  // the file changed since
     }
     registerHevcDecoder();
+    registerAv1Decoder();
     if (const Error e = heifError(heif_context_read_from_reader(context.get(), &reader, &input, nullptr));
         e != Error::None)
         return e;
@@ -180,8 +182,11 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
         out.colour = colourOf(h, nullptr);
         return e;
     }
-    // A picture in one piece: libde265's workers share it, where there are threads to spare.
+    // A picture in one piece: libde265's workers or dav1d's threads share it, where there are
+    // threads to spare. (A grid's tiles, each decoded by a thread of its own, are each decoded
+    // on that one thread alone.)
     useHevcWorkers(decoderThreads() > 1 ? decoderThreads() : 0);
+    useAv1Threads(decoderThreads());
     std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(heif_decoding_options_alloc(),
                                                                                    heif_decoding_options_free);
     Progress progress{plan.work};

@@ -1,6 +1,6 @@
 // What the HEIF decoders share: libheif's errors as the game's, the colours of an 8-bit
-// 4:2:0 picture's planes, the HEVC decoder the game gives libheif, and the decoder of a grid
-// that takes it a tile at a time. Linked only into the photo decoder (and the tests and the
+// 4:2:0 picture's planes, the HEVC and AV1 decoders the game gives libheif, and the decoder
+// of a grid that takes it a tile at a time. Linked only into the photo decoder (and the tests and the
 // fuzzer), as heif_decoder.cpp is.
 #pragma once
 
@@ -70,6 +70,12 @@ bool yuvPlanes(const heif_image* decoded, YuvMatrix& matrix, const std::uint8_t*
 // thread that calls it).
 void registerHevcDecoder();
 void useHevcWorkers(int n);
+
+// libheif decodes AV1 with the game's decoder on dav1d from the first call on; a decoder made
+// in this thread afterwards decodes on `n` threads, at most kMostPictureThreads (1, the
+// first: dav1d starts none of its own and decodes in the thread that calls it).
+void registerAv1Decoder();
+void useAv1Threads(int n);
 
 // A grid that heifByTiles() takes, decoded tile by tile as the walk found its `tiles`, each
 // band of a row of tiles turned into colour and shrunk into `out` at `held` as it comes.

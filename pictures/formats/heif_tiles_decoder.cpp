@@ -266,10 +266,7 @@ Error decodeHeifTiles(Source& data, const Plan& plan, const HeifShape& shape, co
         std::lock_guard<std::mutex> reporting(grid.io);
         stepAhead(perBand);
     }
-    // dav1d decodes each AV1 tile on threads of its own besides: half as many tiles at once
-    // keep the decoder within the threads it may hold.
-    const bool av1 = std::memcmp(tiles.type, "av01", 4) == 0;
-    const int workers = av1 ? std::max(1, decoderThreads() / 2) : decoderThreads();
+    const int workers = decoderThreads();
     std::vector<std::thread> threads;
     try {
         for (int k = 0; k < workers; ++k) threads.emplace_back([&grid] { grid.work(); });

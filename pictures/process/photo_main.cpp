@@ -6,7 +6,7 @@
 #include <pthread.h>
 
 int main() {
-    // The AV1 decoder's threads share the one heap: each of its own would reserve 64 MiB of
+    // The decoders' threads share the one heap: each of its own would reserve 64 MiB of
     // address space, far past the decoder's cap once there are a few.
     mallopt(M_ARENA_MAX, 1);
     // Each thread reserves its stack in the capped address space: 2 MiB, not the 8 MiB the

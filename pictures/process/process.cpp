@@ -288,6 +288,10 @@ void handOverPhotos(Program program) {
 // and, before it confines itself:
 //   privileges writes its capabilities and the limit on its threads to standard error
 //   environment writes its environment to standard error, a variable a line
+//   threads at most N
+//              holds itself to N threads, its first one included, rather than to the one
+//              past kMostDecoderThreads it may otherwise hold (where it is bounded at all):
+//              a thread its decoding starts beyond N is refused; then decodes
 
 constexpr std::string_view kMark = "TAVELO-PLANTED-FAULT";
 
@@ -474,6 +478,10 @@ void planBeforeConfining(std::string_view fault) {
         for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
             if (CPU_ISSET(cpu, &allowed)) list += (list.empty() ? "" : ",") + std::to_string(cpu);
         line("processors: " + list);
+    } else if (constexpr std::string_view kAtMost = "threads at most "; fault.starts_with(kAtMost) && threadsBounded) {
+        const int most = std::atoi(std::string(fault.substr(kAtMost.size())).c_str());
+        const struct rlimit r {rlim_t(most), rlim_t(most)};
+        if (most > 0) ::setrlimit(RLIMIT_NPROC, &r);
     }
 }
 

@@ -34,11 +34,11 @@ bool addDecoderRules(scmp_filter_ctx filter, std::uint32_t ownPid, Threads threa
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
     // A signal to itself only: abort() ends a process so.
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(ownPid))) == 0;
-    // The photo decoders' libraries start threads of their own (libheif's HEVC decoder one,
-    // the AV1 decoder one per processor): new threads of this process may start, exactly as
-    // glibc starts them, every bit of the flags compared. The newer call cannot be filtered
-    // by its flags, and is answered as if the system had none, so that threads start
-    // through the older one.
+    // The photo decoders and their libraries start threads of their own (a grid's tiles,
+    // libde265's workers, dav1d's, one per processor the decoder keeps): new threads of this
+    // process may start, exactly as glibc starts them, every bit of the flags compared. The
+    // newer call cannot be filtered by its flags, and is answered as if the system had none,
+    // so that threads start through the older one.
     if (threads == Threads::Own) {
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
                                     SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(kThreadFlags))) == 0;
