@@ -1168,6 +1168,16 @@ void TestPhotos::gridsTileByTile_data() {
     QTest::newRow("HEIC, larger than it is held") << QSize(1800, 1200) << 512 << QStringList{"-q", "90"} << 2 << false;
     QTest::newRow("HEIC as a phone stores it, with a thumbnail, Exif data and a gain map")
         << QSize(1800, 1200) << 512 << QStringList{"-q", "90"} << 2 << true;
+    // The edge between the top and the middle ninths on an odd row (333, 341), so that one
+    // chroma sample spans two saturated colours: whatever turns a tile into colour other than
+    // as libheif turns the whole grid shows there. The last tiles reach past the picture at
+    // 1500 x 1000; at 1536 x 1024 they fill it exactly.
+    for (const QSize size : {QSize(1500, 1000), QSize(1536, 1024)}) {
+        QTest::addRow("HEIC of %d x %d, an edge within a chroma sample", size.width(), size.height())
+            << size << 512 << QStringList{"-q", "90"} << 2 << false;
+        QTest::addRow("HEIC of %d x %d as a phone stores it, an edge within a chroma sample", size.width(), size.height())
+            << size << 512 << QStringList{"-q", "90"} << 2 << true;
+    }
 }
 
 void TestPhotos::gridsTileByTile() {
