@@ -968,6 +968,27 @@ void TestPhotos::checksCostWhatTheDecoderHolds_data() {
     for (const QSize size : {QSize(1536, 1024), QSize(5712, 4284), QSize(8064, 6048)})
         QTest::addRow("grid of %d x %d as a phone stores it", size.width(), size.height())
             << phone(size.width(), size.height(), true) << least << Error::None << phone(size.width(), size.height(), false);
+    // Grids of 512 x 512 tiles, two rows of them, at the least cap: decoded tile by tile, one
+    // costs its tiles in hand and two bands of a row of tiles, which grow with its width alone.
+    const auto tiled = [](bool avif, bool full) {
+        return [=](int width, int height) {
+            const heifgrid::Coded tile =
+                avif ? heifgrid::Coded{{av1C(8, full), ispe(512, 512)}, QByteArray("\x12\x00\x32\x00", 4)}  // a frame
+                    : heifgrid::Coded{{hvcC(full ? 3 : 1, 8, hevcSps(512, 512)), ispe(512, 512)}, hevcData(hevcSps(512, 512))};
+            const int columns = (width + 511) / 512, rows = (height + 511) / 512;
+            return heifgrid::gridOf(QList<heifgrid::Coded>(columns * rows, tile), columns, rows, quint32(width),
+                                    quint32(height), avif);
+        };
+    };
+    const auto gridEdge = [&](const char* kind, int width, const auto& make) {
+        QTest::addRow("%s, %d x 1024", kind, width) << make(width, 1024) << least << Error::None << QByteArray();
+        QTest::addRow("%s, %d x 1024", kind, width + 1) << make(width + 1, 1024) << least << Error::TooManyPixels
+                                                         << QByteArray();
+    };
+    gridEdge("HEIC 8-bit 4:2:0 grid", 45792, tiled(false, false));
+    gridEdge("HEIC 8-bit 4:4:4 grid", 45408, tiled(false, true));
+    gridEdge("AVIF 8-bit 4:2:0 grid", 42910, tiled(true, false));
+    gridEdge("AVIF 8-bit 4:4:4 grid", 42718, tiled(true, true));
     // A list of byte counts shorter than the strips it counts, which the check would read on
     // past its end (libtiff leaves such a list aside, and then finds strips of no bytes).
     QTest::newRow("TIFF of fewer byte counts than strips") << patched(tiffOf(150, 90, 16), "count 279 5") << least

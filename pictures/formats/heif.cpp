@@ -449,6 +449,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s, HeifTiles* tiles) {
         }
         const bool hevc = std::memcmp(item.type, "hvc1", 4) == 0, av1 = std::memcmp(item.type, "av01", 4) == 0;
         if (!hevc && !av1) return grid ? Error::Damaged : Error::NotAPicture;
+        s.av1 = s.av1 || av1;
         const Property* config = own(item, hevc ? "hvcC" : "av1C");
         if (!config) return Error::Damaged;
         // Where its data lies in the file, to read the headers its stream starts with.
