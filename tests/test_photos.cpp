@@ -470,6 +470,19 @@ QByteArray av1C(int bits, bool full) {
 }
 // An HEVC picture's data as its stream starts: `sps` as a NAL unit, then a slice's first bytes.
 QByteArray hevcData(const QByteArray& sps) { return be32(quint32(sps.size())) + sps + be32(2) + QByteArray("\x26\x01", 2); }
+// `count` access unit delimiters, NAL units each after its length, as a stream may start.
+QByteArray hevcDelimiters(int count) { return (be32(3) + QByteArray("\x46\x01\x50", 3)).repeated(count); }
+// An AV1 OBU of `type` with its size (under 128 bytes), and the sequence header of a still
+// picture of `width` x `height`, in its short form.
+QByteArray av1Obu(int type, const QByteArray& payload) {
+    return QByteArray(1, char(type << 3 | 2)) + char(payload.size()) + payload;
+}
+QByteArray av1SequenceHeader(quint32 width, quint32 height) {
+    BitWriter b;
+    b.put(0, 3), b.put(1, 1), b.put(1, 1), b.put(8, 5);  // profile 0, a still picture in the short form, its level
+    b.put(15, 4), b.put(15, 4), b.put(width - 1, 16), b.put(height - 1, 16);
+    return av1Obu(1, b.bytes);
+}
 
 // A TIFF of 8-bit grey, `width` x `height`, in strips of `rowsPerStrip` rows, each
 // claimed to hold `stripBytes` (the rows' own bytes when 0); the pixels themselves are
@@ -934,6 +947,30 @@ void TestPhotos::checksCostWhatTheDecoderHolds_data() {
                                                           << Error::TooManyPixels << QByteArray();
     QTest::newRow("HEVC of 64 x 64 whose data starts 8192 x 6144")
         << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcData(hevcSps(8192, 6144))) << least << Error::TooManyPixels << QByteArray();
+    // However many units come before the larger parameter set, or after the first slice.
+    QTest::newRow("HEVC of 64 x 64 whose data has 17 units before an SPS of 8192 x 6144")
+        << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcDelimiters(17) + hevcData(hevcSps(8192, 6144))) << least
+        << Error::TooManyPixels << QByteArray();
+    QTest::newRow("HEVC of 64 x 64 whose data has 17 units before an SPS of 64 x 64")
+        << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcDelimiters(17) + hevcData(hevcSps(64, 64))) << least << Error::None
+        << QByteArray();
+    QTest::newRow("HEVC of 64 x 64 whose data ends in zeros")
+        << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcData(hevcSps(64, 64)) + QByteArray(8, '\0')) << least << Error::None
+        << QByteArray();
+    QTest::newRow("HEVC of 64 x 64 whose data has an SPS of 8192 x 6144 after its first slice")
+        << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcData(hevcSps(64, 64)) + hevcData(hevcSps(8192, 6144))) << least
+        << Error::TooManyPixels << QByteArray();
+    const auto av1Data = [](const QByteArray& data) {
+        return heifOf({{1, "av01", {av1C(8, false), ispe(64, 64)}, data}});
+    };
+    const QByteArray padding = av1Obu(15, QByteArray(1, '\0')).repeated(17), frame = av1Obu(6, QByteArray(4, '\0'));
+    QTest::newRow("AV1 of 64 x 64 whose data has 17 OBUs before a sequence header of 8192 x 8192")
+        << av1Data(padding + av1SequenceHeader(8192, 8192) + frame) << least << Error::TooManyPixels << QByteArray();
+    QTest::newRow("AV1 of 64 x 64 whose data has 17 OBUs before a sequence header of 64 x 64")
+        << av1Data(padding + av1SequenceHeader(64, 64) + frame) << least << Error::None << QByteArray();
+    QTest::newRow("AV1 of 64 x 64 whose data has a sequence header of 8192 x 8192 after its first frame")
+        << av1Data(av1SequenceHeader(64, 64) + frame + av1SequenceHeader(8192, 8192) + frame) << least
+        << Error::TooManyPixels << QByteArray();
     // An auxiliary picture costs an alpha plane only when its type says it is one: 20 MP at
     // 8 bits 4:2:0 hold about 120 MB, with an alpha plane about 240 MB.
     const auto withAux = [](const QByteArray& type, quint16 of = 1) {
