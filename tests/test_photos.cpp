@@ -1010,7 +1010,7 @@ void TestPhotos::checksCostWhatTheDecoderHolds_data() {
     const auto tiled = [](bool avif, bool full) {
         return [=](int width, int height) {
             const heifgrid::Coded tile =
-                avif ? heifgrid::Coded{{av1C(8, full), ispe(512, 512)}, QByteArray("\x12\x00\x32\x00", 4)}  // a frame
+                avif ? heifgrid::Coded{{av1C(8, full), ispe(512, 512)}, QByteArray("\x12\x00\x32\x00", 4)}  // a delimiter, an empty frame
                     : heifgrid::Coded{{hvcC(full ? 3 : 1, 8, hevcSps(512, 512)), ispe(512, 512)}, hevcData(hevcSps(512, 512))};
             const int columns = (width + 511) / 512, rows = (height + 511) / 512;
             return heifgrid::gridOf(QList<heifgrid::Coded>(columns * rows, tile), columns, rows, quint32(width),
