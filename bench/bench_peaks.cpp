@@ -3,11 +3,16 @@
 // picture in one piece), and for those read a band at a time (a plain TIFF in one strip),
 // at two sizes: the decoding process's peak (GNU time, with the time package), what it
 // holds for each pixel more at the larger size, and what the check costs it at. The check's
-// costs are meant to stay at or just above the peaks.
+// costs are meant to stay at or just above the peaks. Then the HEIC and AVIF grids phones write, of
+// 512 x 512 tiles decoded a tile at a time, at 12, 24 and 48 MP: their peaks beside what the
+// check costs them at, to a tenth of a MiB.
 //   bench_peaks [SMALL_MP LARGE_MP]    (12 and 24 unless given)
+//   bench_peaks --grids [FOLDER]       the grids alone, kept in FOLDER where given
 #include "photograph.h"
+#include "tests/heif_grid.h"
 
 #include "pictures/decode.h"
+#include "pictures/formats/heif.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -71,10 +76,77 @@ long long costedBytes(const QString& file) {
     return high;
 }
 
+// What the HEIF check costs `file` at, in bytes; -1 where it refuses it at any cap.
+long long heifCostOf(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray bytes = f.readAll();
+    loader::MemorySource source(bytes.constData(), bytes.size());
+    loader::Reader in(source);
+    loader::Plan plan;
+    loader::HeifShape shape;
+    loader::setDecoderCap(loader::kDecoderCapCeiling);
+    if (loader::walkHeif(in, plan, shape) != loader::Error::None) return -1;
+    return loader::heifCost(shape, bytes.size()) + 2 * plan.profileBytes;
+}
+
+// The grids of 512 x 512 tiles at the sizes phones write, HEIC and AVIF, 4:2:0 as phones
+// write them and 4:4:4; each file kept in `work` as `grid-<kind>-<width>.heic` where `keep`.
+// What a grid holds is its peak beyond the decoder's own for a grid of one tile of 64 x 64,
+// which is its code, its libraries and their threads (the room the decoder's address space
+// has beside the cap); the cost is held against that.
+void grids(const QString& decoder, const QString& work, bool keep) {
+    std::printf("\n%-30s %7s %9s %9s %9s %9s\n", "grid of 512 x 512 tiles", "MP", "peak MiB", "held MiB", "cost MiB",
+                "file MiB");
+    struct Grid {
+        const char* name;
+        QStringList options;
+    };
+    const Grid kinds[] = {
+        {"HEIC 8-bit 4:2:0 grid", {"-q", "85"}},
+        {"HEIC 8-bit 4:4:4 grid", {"-q", "85", "-p", "chroma=444"}},
+        {"AVIF 8-bit 4:2:0 grid", {"-A", "-q", "60", "-p", "speed=9"}},
+        {"AVIF 8-bit 4:4:4 grid", {"-A", "-q", "60", "-p", "speed=9", "-p", "chroma=444"}},
+    };
+    const QSize sizes[] = {{4032, 3024}, {5712, 4284}, {8064, 6048}};
+    for (const Grid& k : kinds) {
+        QList<heifgrid::Coded> small;
+        const auto tile = [](int) { return grainyPhotograph(64, 64); };
+        long base = 0;
+        if (heifgrid::encodeEach(1, tile, k.options, work, small)) {
+            const QByteArray one = heifgrid::gridOf(small, 1, 1, 64, 64, k.options.contains("-A"));
+            QFile f(work + "/one.heic");
+            if (f.open(QIODevice::WriteOnly) && f.write(one) == one.size()) {
+                f.close();
+                base = peakKiB(decoder, f.fileName());
+            }
+            f.remove();
+        }
+        for (const QSize size : sizes) {
+            const QByteArray grid = heifgrid::encodeGrid(grainyPhotograph(size.width(), size.height()), 512, k.options, work);
+            const double mp = size.width() * double(size.height()) / 1e6;
+            const QString out = work + QString("/grid-%1-%2.heic").arg(int(&k - kinds)).arg(size.width());
+            QFile f(out);
+            if (grid.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(grid) != grid.size()) {
+                std::printf("%-30s %7.1f (heif-enc is missing or failed)\n", k.name, mp);
+                continue;
+            }
+            f.close();
+            const long peak = peakKiB(decoder, out);
+            const long long cost = heifCostOf(out);
+            std::printf("%-30s %7.1f %9.1f %9.1f %9.1f %9.1f\n", k.name, mp, double(peak) / 1024.0,
+                        double(peak - base) / 1024.0, double(cost) / 1048576.0, double(grid.size()) / 1048576.0);
+            std::fflush(stdout);
+            if (!keep) QFile::remove(out);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const bool gridsAlone = argc > 1 && std::string(argv[1]) == "--grids";
     const double small = argc > 2 ? std::atof(argv[1]) : 12, large = argc > 2 ? std::atof(argv[2]) : 24;
     const QString decoder = QCoreApplication::applicationDirPath() + "/../tavelo-decoder-photo";
     const QString jpegDecoder = QCoreApplication::applicationDirPath() + "/../tavelo-decoder";
@@ -100,6 +172,10 @@ int main(int argc, char** argv) {
         {"TIFF LZW, strips", ".tif", {"convert", "IN", "-compress", "LZW", "OUT"}},
     };
     QTemporaryDir dir;
+    if (gridsAlone) {
+        grids(decoder, argc > 2 ? QString(argv[2]) : dir.path(), argc > 2);
+        return 0;
+    }
     std::printf("%-30s %7s %9s %9s %9s %10s\n", "kind", "MP", "peak MiB", "costed", "file MiB", "B/pixel more");
     for (const Kind& k : kinds) {
         long previousPeak = 0;
@@ -135,5 +211,6 @@ int main(int argc, char** argv) {
             QFile::remove(out);
         }
     }
+    grids(decoder, dir.path(), false);
     return 0;
 }

@@ -472,6 +472,19 @@ QByteArray av1C(int bits, bool full) {
 }
 // An HEVC picture's data as its stream starts: `sps` as a NAL unit, then a slice's first bytes.
 QByteArray hevcData(const QByteArray& sps) { return be32(quint32(sps.size())) + sps + be32(2) + QByteArray("\x26\x01", 2); }
+// `count` access unit delimiters, NAL units each after its length, as a stream may start.
+QByteArray hevcDelimiters(int count) { return (be32(3) + QByteArray("\x46\x01\x50", 3)).repeated(count); }
+// An AV1 OBU of `type` with its size (under 128 bytes), and the sequence header of a still
+// picture of `width` x `height`, in its short form.
+QByteArray av1Obu(int type, const QByteArray& payload) {
+    return QByteArray(1, char(type << 3 | 2)) + char(payload.size()) + payload;
+}
+QByteArray av1SequenceHeader(quint32 width, quint32 height) {
+    BitWriter b;
+    b.put(0, 3), b.put(1, 1), b.put(1, 1), b.put(8, 5);  // profile 0, a still picture in the short form, its level
+    b.put(15, 4), b.put(15, 4), b.put(width - 1, 16), b.put(height - 1, 16);
+    return av1Obu(1, b.bytes);
+}
 
 // A TIFF of 8-bit grey, `width` x `height`, in strips of `rowsPerStrip` rows, each
 // claimed to hold `stripBytes` (the rows' own bytes when 0); the pixels themselves are
@@ -943,6 +956,30 @@ void TestPhotos::checksCostWhatTheDecoderHolds_data() {
                                                           << Error::TooManyPixels << QByteArray();
     QTest::newRow("HEVC of 64 x 64 whose data starts 8192 x 6144")
         << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcData(hevcSps(8192, 6144))) << least << Error::TooManyPixels << QByteArray();
+    // However many units come before the larger parameter set, or after the first slice.
+    QTest::newRow("HEVC of 64 x 64 whose data has 17 units before an SPS of 8192 x 6144")
+        << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcDelimiters(17) + hevcData(hevcSps(8192, 6144))) << least
+        << Error::TooManyPixels << QByteArray();
+    QTest::newRow("HEVC of 64 x 64 whose data has 17 units before an SPS of 64 x 64")
+        << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcDelimiters(17) + hevcData(hevcSps(64, 64))) << least << Error::None
+        << QByteArray();
+    QTest::newRow("HEVC of 64 x 64 whose data ends in zeros")
+        << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcData(hevcSps(64, 64)) + QByteArray(8, '\0')) << least << Error::None
+        << QByteArray();
+    QTest::newRow("HEVC of 64 x 64 whose data has an SPS of 8192 x 6144 after its first slice")
+        << hevc(hvcC(1, 8, hevcSps(64, 64)), hevcData(hevcSps(64, 64)) + hevcData(hevcSps(8192, 6144))) << least
+        << Error::TooManyPixels << QByteArray();
+    const auto av1Data = [](const QByteArray& data) {
+        return heifOf({{1, "av01", {av1C(8, false), ispe(64, 64)}, data}});
+    };
+    const QByteArray padding = av1Obu(15, QByteArray(1, '\0')).repeated(17), frame = av1Obu(6, QByteArray(4, '\0'));
+    QTest::newRow("AV1 of 64 x 64 whose data has 17 OBUs before a sequence header of 8192 x 8192")
+        << av1Data(padding + av1SequenceHeader(8192, 8192) + frame) << least << Error::TooManyPixels << QByteArray();
+    QTest::newRow("AV1 of 64 x 64 whose data has 17 OBUs before a sequence header of 64 x 64")
+        << av1Data(padding + av1SequenceHeader(64, 64) + frame) << least << Error::None << QByteArray();
+    QTest::newRow("AV1 of 64 x 64 whose data has a sequence header of 8192 x 8192 after its first frame")
+        << av1Data(av1SequenceHeader(64, 64) + frame + av1SequenceHeader(8192, 8192) + frame) << least
+        << Error::TooManyPixels << QByteArray();
     // An auxiliary picture costs an alpha plane only when its type says it is one: 20 MP at
     // 8 bits 4:2:0 hold about 120 MB, with an alpha plane about 240 MB.
     const auto withAux = [](const QByteArray& type, quint16 of = 1) {
@@ -977,6 +1014,27 @@ void TestPhotos::checksCostWhatTheDecoderHolds_data() {
     for (const QSize size : {QSize(1536, 1024), QSize(5712, 4284), QSize(8064, 6048)})
         QTest::addRow("grid of %d x %d as a phone stores it", size.width(), size.height())
             << phone(size.width(), size.height(), true) << least << Error::None << phone(size.width(), size.height(), false);
+    // Grids of 512 x 512 tiles, two rows of them, at the least cap: decoded tile by tile, one
+    // costs its tiles in hand and two bands of a row of tiles, which grow with its width alone.
+    const auto tiled = [](bool avif, bool full) {
+        return [=](int width, int height) {
+            const heifgrid::Coded tile =
+                avif ? heifgrid::Coded{{av1C(8, full), ispe(512, 512)}, QByteArray("\x12\x00\x32\x00", 4)}  // a delimiter, an empty frame
+                    : heifgrid::Coded{{hvcC(full ? 3 : 1, 8, hevcSps(512, 512)), ispe(512, 512)}, hevcData(hevcSps(512, 512))};
+            const int columns = (width + 511) / 512, rows = (height + 511) / 512;
+            return heifgrid::gridOf(QList<heifgrid::Coded>(columns * rows, tile), columns, rows, quint32(width),
+                                    quint32(height), avif);
+        };
+    };
+    const auto gridEdge = [&](const char* kind, int width, const auto& make) {
+        QTest::addRow("%s, %d x 1024", kind, width) << make(width, 1024) << least << Error::None << QByteArray();
+        QTest::addRow("%s, %d x 1024", kind, width + 1) << make(width + 1, 1024) << least << Error::TooManyPixels
+                                                         << QByteArray();
+    };
+    gridEdge("HEIC 8-bit 4:2:0 grid", 45792, tiled(false, false));
+    gridEdge("HEIC 8-bit 4:4:4 grid", 45408, tiled(false, true));
+    gridEdge("AVIF 8-bit 4:2:0 grid", 42910, tiled(true, false));
+    gridEdge("AVIF 8-bit 4:4:4 grid", 42718, tiled(true, true));
     // A list of byte counts shorter than the strips it counts, which the check would read on
     // past its end (libtiff leaves such a list aside, and then finds strips of no bytes).
     QTest::newRow("TIFF of fewer byte counts than strips") << patched(tiffOf(150, 90, 16), "count 279 5") << least
@@ -1187,6 +1245,16 @@ void TestPhotos::gridsTileByTile_data() {
     QTest::newRow("HEIC, larger than it is held") << QSize(1800, 1200) << 512 << QStringList{"-q", "90"} << 2 << false;
     QTest::newRow("HEIC as a phone stores it, with a thumbnail, Exif data and a gain map")
         << QSize(1800, 1200) << 512 << QStringList{"-q", "90"} << 2 << true;
+    // The edge between the top and the middle ninths on an odd row (333, 341), so that one
+    // chroma sample spans two saturated colours: whatever turns a tile into colour other than
+    // as libheif turns the whole grid shows there. The last tiles reach past the picture at
+    // 1500 x 1000; at 1536 x 1024 they fill it exactly.
+    for (const QSize size : {QSize(1500, 1000), QSize(1536, 1024)}) {
+        QTest::addRow("HEIC of %d x %d, an edge within a chroma sample", size.width(), size.height())
+            << size << 512 << QStringList{"-q", "90"} << 2 << false;
+        QTest::addRow("HEIC of %d x %d as a phone stores it, an edge within a chroma sample", size.width(), size.height())
+            << size << 512 << QStringList{"-q", "90"} << 2 << true;
+    }
 }
 
 void TestPhotos::gridsTileByTile() {

@@ -248,7 +248,7 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s, HeifTiles* tiles) {
                 in.seek(e.end);
             }
         } else if (is(b, "iloc")) {
-            // Where each item's data lies: its first extent, for the headers its data starts with.
+            // Where each item's data lies: its first extent, for the headers in its stream.
             const int sizes = in.byte(), more = in.byte();
             if (sizes < 0 || more < 0 || version > 2) return Error::Damaged;
             const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
@@ -449,9 +449,10 @@ Error walkHeif(Reader& in, Plan& plan, HeifShape& s, HeifTiles* tiles) {
         }
         const bool hevc = std::memcmp(item.type, "hvc1", 4) == 0, av1 = std::memcmp(item.type, "av01", 4) == 0;
         if (!hevc && !av1) return grid ? Error::Damaged : Error::NotAPicture;
+        s.av1 = s.av1 || av1;
         const Property* config = own(item, hevc ? "hvcC" : "av1C");
         if (!config) return Error::Damaged;
-        // Where its data lies in the file, to read the headers its stream starts with.
+        // Where its data lies in the file, to read the headers in its stream.
         const Location* data = locationOf(item.id);
         const std::int64_t from = data && data->method == 1 ? idatAt : 0;
         const std::int64_t until = data && data->method == 1 ? idatEnd : in.size();

@@ -5,6 +5,7 @@
 #include "pictures/formats.h"
 #include "pictures/threads.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@ struct HeifShape {
     int orientation = 1;              // its turns and mirrorings, as an Exif orientation
     int chroma = 1;                   // 0 grey, 1 4:2:0, 2 4:2:2, 3 4:4:4
     int bits = 8;
+    bool av1 = false;     // coded in AV1 rather than HEVC
     bool alpha = false;   // an auxiliary picture that is its alpha plane
     long long tiles = 0;  // a grid's, 0 for a picture in one piece
     // What its codec decodes: a picture in one piece at its size as coded, at least its
@@ -55,30 +57,37 @@ inline bool heifByTiles(const HeifShape& s) { return s.tiles > 0 && s.byTiles &&
 // The bytes libheif and the decoder hold at the most, as measured: the coded data twice
 // (libheif's copy and the codec's); the planes four times over for a picture in one piece
 // (the codec's frame, its bookkeeping of about as much again, and libheif's copy) or twice
-// for a grid (the whole picture put together from its tiles; the codec's frames of one tile
-// at a time are small beside it); and, for all but an opaque 8-bit 4:2:0 photo, whose
-// planes the decoder turns into colour itself as it shrinks them, the colour image libheif
-// converts them to, four bytes a pixel, and an alpha plane where there is one. A phone's
-// 8-bit 4:2:0 photo in one piece costs about 6 bytes a pixel, in a grid of tiles about 3
-// and its largest tile's frames.
+// for a grid put together whole (the whole picture; the codec's frames of one tile at a
+// time are small beside it); and, for all but an opaque 8-bit 4:2:0 photo, whose planes the
+// decoder turns into colour itself as it shrinks them, the colour image libheif converts
+// them to, four bytes a pixel, and an alpha plane where there is one. A phone's 8-bit 4:2:0
+// photo in one piece costs about 6 bytes a pixel; a grid decoded tile by tile, the bands
+// and the tiles in hand, however large it is.
 inline long long heifCost(const HeifShape& s, long long fileBytes) {
     const long long pixels = s.tiles > 0 ? s.width * s.height : s.codedWidth * s.codedHeight;
     const long long sample = s.bits > 8 ? 2 : 1;
     const long long planes4 = sample * (4 + (s.chroma == 0 ? 0 : s.chroma == 1 ? 2 : s.chroma == 2 ? 4 : 8));
     const long long planes = pixels * planes4 / 4;  // in bytes
-    const long long tile = s.tiles > 0 ? 4 * (s.tileWidth * s.tileHeight * planes4 / 4) : 0;
     const bool converted = s.alpha || s.chroma != 1 || s.bits != 8;
     const long long colour = converted ? pixels * 4 + (s.alpha ? 2 * pixels * sample : 0) : 0;
     const Size held = heldSize({int(s.width), int(s.height)});
     if (heifByTiles(s)) {
-        // A grid decoded tile by tile: as many tiles in hand at once as there are threads,
-        // each as a picture in one piece is held (its data twice, its frames and its colours),
-        // and two bands of a row of tiles in colour, four bytes a pixel. Nothing of it grows
-        // with the grid's height.
+        // A grid decoded tile by tile: as many tiles in hand at once as there are threads
+        // that take them (half as many for AV1, which dav1d decodes on threads of its own
+        // besides), and two bands of a row of tiles in colour, four bytes a pixel. Nothing of
+        // it grows with the grid's height. A tile in hand holds its coded data twice, its
+        // planes, and beside them, whatever its chroma, about 11.5 bytes a pixel for HEVC
+        // (the codec's bookkeeping, libheif's copy and its colour image, four bytes a pixel)
+        // or 47 for AV1 (dav1d's frames in flight on its threads), as measured (bench_peaks
+        // --grids); 6 more where libheif brings deeper samples to colour through planes of
+        // 16 bits.
         const long long one = s.tileWidth * s.tileHeight;
-        const long long inHand = 2 * s.tileBytes + tile + (converted ? one * 4 : 0);
-        return kMostPictureThreads * inHand + 2 * s.width * s.tileHeight * 4 + (long long)held.width * held.height * 4;
+        const long long beside4 = (s.av1 ? 188 : 46) + (sample > 1 ? 24 : 0);  // in quarters of a byte a pixel
+        const long long inHand = 2 * s.tileBytes + one * (planes4 + beside4) / 4;
+        const long long inHandAtOnce = s.av1 ? std::max(1, kMostPictureThreads / 2) : kMostPictureThreads;
+        return inHandAtOnce * inHand + 2 * s.width * s.tileHeight * 4 + (long long)held.width * held.height * 4;
     }
+    const long long tile = s.tiles > 0 ? 4 * (s.tileWidth * s.tileHeight * planes4 / 4) : 0;
     return 2 * fileBytes + (s.tiles > 0 ? 2 : 4) * planes + tile + colour + (long long)held.width * held.height * 4;
 }
 

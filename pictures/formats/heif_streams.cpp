@@ -10,8 +10,6 @@ namespace {
 
 // The most of one header read: far more than the fields up to the size take.
 constexpr std::int64_t kHeaderBytes = 512;
-// The units a picture's data may start with before its first frame or slice.
-constexpr int kLeadingUnits = 16;
 
 // Bits, most significant first.
 class Bits {
@@ -158,12 +156,14 @@ bool hevcConfigSize(Reader& in, std::int64_t at, std::int64_t end, StreamSize& s
 }
 
 bool hevcDataSize(Reader& in, std::int64_t at, std::int64_t end, StreamSize& size) {
-    for (int k = 0; k < kLeadingUnits && at + 6 <= end; ++k) {
+    // Every unit of the data, however many come before the first slice and after it: the
+    // codec decodes a picture at the size of any sequence parameter set among them. Each is
+    // passed over by its length, so the walk takes no longer than the data has units.
+    while (at + 6 <= end) {
         in.seek(at);
         const long long length = in.be(4);
-        if (length < 2 || length > end - at - 4) return false;
-        const int type = in.byte() >> 1 & 0x3F;
-        if (type < 32) return true;  // a coded slice: the parameter sets are behind
+        if (length < 0 || length > end - at - 4) return false;
+        const int type = length < 2 ? -1 : in.byte() >> 1 & 0x3F;  // too short for a header: nothing
         if (type == 33 && !spsSize(payload(in, at + 4, length), size)) return false;
         at += 4 + length;
     }
@@ -171,7 +171,8 @@ bool hevcDataSize(Reader& in, std::int64_t at, std::int64_t end, StreamSize& siz
 }
 
 bool av1Size(Reader& in, std::int64_t at, std::int64_t end, StreamSize& size) {
-    for (int k = 0; k < kLeadingUnits && at < end; ++k) {
+    // Every OBU, however many come before the first frame and after it, as for HEVC.
+    while (at < end) {
         in.seek(at);
         const int header = in.byte();
         if (header < 0 || header & 0x80) return false;
@@ -188,7 +189,6 @@ bool av1Size(Reader& in, std::int64_t at, std::int64_t end, StreamSize& size) {
         }
         const std::int64_t body = in.at();
         if (length > end - body) return false;
-        if (type == 3 || type == 4 || type == 6) return true;  // the frame: its sequence is set
         if (type == 1) {
             std::vector<unsigned char> bytes(std::size_t(std::min<std::int64_t>(length, kHeaderBytes)));
             if (!in.take(bytes.data(), std::int64_t(bytes.size())) || !sequenceHeaderSize(std::move(bytes), size))

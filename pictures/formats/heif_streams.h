@@ -23,12 +23,12 @@ struct StreamSize {
 // `at` to `end`), into `size`. False when the configuration is damaged.
 bool hevcConfigSize(Reader& in, std::int64_t at, std::int64_t end, StreamSize& size);
 
-// The parameter sets at the start of an HEVC picture's data (NAL units, each after its
-// length in four bytes), up to its first coded slice, into `size`.
+// Every sequence parameter set in an HEVC picture's data (NAL units, each after its length
+// in four bytes), into `size`. False when a unit runs past `end`.
 bool hevcDataSize(Reader& in, std::int64_t at, std::int64_t end, StreamSize& size);
 
-// The sequence headers among the OBUs from `at` to `end` (an av1C box's own after its
-// first four bytes, or the start of an AV1 picture's data) up to its first frame, into `size`.
+// Every sequence header among the OBUs from `at` to `end` (an av1C box's own after its
+// first four bytes, or an AV1 picture's data), into `size`.
 bool av1Size(Reader& in, std::int64_t at, std::int64_t end, StreamSize& size);
 
 }  // namespace loader

@@ -164,34 +164,11 @@ struct Grid {
         // The band's row y is the tile's, whose first may lie above the crop.
         const auto into = [&](int y) { return band + std::size_t(y) * std::size_t(plan.raw.width) + (x0 + from); };
 
+        // In colour from libheif, as libheif turns a whole grid into colour: asked for the planes
+        // of a 4:2:0 tile instead, libheif hands them over only after a round trip through
+        // colour and back, whose clipping and averaging move a sharp edge between saturated
+        // colours that falls within a chroma sample by 20 levels and more.
         heif_image* decoded = nullptr;
-        if (shape.chroma == 1 && shape.bits == 8) {
-            if (const Error e = heifError(heif_decode_image(h, &decoded, heif_colorspace_YCbCr, heif_chroma_420,
-                                                            options.get()));
-                e != Error::None)
-                return e;
-            std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
-            YuvMatrix matrix;
-            const std::uint8_t* planes[3] = {};
-            int strides[3] = {};
-            if (yuvPlanes(decoded, matrix, planes, strides)) {
-                if (heif_image_get_width(decoded, heif_channel_Y) != tw ||
-                    heif_image_get_height(decoded, heif_channel_Y) != th)
-                    return Error::Damaged;
-                // Each row turned from the even pixel at or before the crop's first.
-                const int even = from & ~1;
-                std::vector<std::uint32_t> colour(static_cast<std::size_t>(tw));
-                for (int y = top; y < bottom; ++y) {
-                    const std::size_t cy = std::size_t(y >> 1);
-                    matrix.row(planes[0] + std::size_t(y) * std::size_t(strides[0]) + even,
-                               planes[1] + cy * std::size_t(strides[1]) + (even >> 1),
-                               planes[2] + cy * std::size_t(strides[2]) + (even >> 1), to - even, colour.data());
-                    std::memcpy(into(y), colour.data() + (from - even), std::size_t(to - from) * 4);
-                }
-                return Error::None;
-            }
-            decoded = nullptr;  // libheif's conversion after all
-        }
         if (const Error e = heifError(heif_decode_image(h, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                                                         options.get()));
             e != Error::None)
