@@ -1033,8 +1033,8 @@ void TestPhotos::checksCostWhatTheDecoderHolds_data() {
     };
     gridEdge("HEIC 8-bit 4:2:0 grid", 45792, tiled(false, false));
     gridEdge("HEIC 8-bit 4:4:4 grid", 45408, tiled(false, true));
-    gridEdge("AVIF 8-bit 4:2:0 grid", 42910, tiled(true, false));
-    gridEdge("AVIF 8-bit 4:4:4 grid", 42718, tiled(true, true));
+    gridEdge("AVIF 8-bit 4:2:0 grid", 43615, tiled(true, false));
+    gridEdge("AVIF 8-bit 4:4:4 grid", 43231, tiled(true, true));
     // A list of byte counts shorter than the strips it counts, which the check would read on
     // past its end (libtiff leaves such a list aside, and then finds strips of no bytes).
     QTest::newRow("TIFF of fewer byte counts than strips") << patched(tiffOf(150, 90, 16), "count 279 5") << least

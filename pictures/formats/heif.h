@@ -73,19 +73,17 @@ inline long long heifCost(const HeifShape& s, long long fileBytes) {
     const Size held = heldSize({int(s.width), int(s.height)});
     if (heifByTiles(s)) {
         // A grid decoded tile by tile: as many tiles in hand at once as there are threads
-        // that take them (half as many for AV1, which dav1d decodes on threads of its own
-        // besides), and two bands of a row of tiles in colour, four bytes a pixel. Nothing of
-        // it grows with the grid's height. A tile in hand holds its coded data twice, its
-        // planes, and beside them, whatever its chroma, about 11.5 bytes a pixel for HEVC
-        // (the codec's bookkeeping, libheif's copy and its colour image, four bytes a pixel)
-        // or 47 for AV1 (dav1d's frames in flight on its threads), as measured (bench_peaks
-        // --grids); 6 more where libheif brings deeper samples to colour through planes of
-        // 16 bits.
+        // that take them, and two bands of a row of tiles in colour, four bytes a pixel.
+        // Nothing of it grows with the grid's height. A tile in hand holds its coded data
+        // twice, its planes, and beside them, whatever its chroma, about 11.5 bytes a pixel
+        // for HEVC (the codec's bookkeeping, libheif's copy and its colour image, four bytes
+        // a pixel) or 20 for AV1 (dav1d's frame and its bookkeeping, on the tile's one
+        // thread), as measured (bench_peaks --grids); 6 more where libheif brings deeper
+        // samples to colour through planes of 16 bits.
         const long long one = s.tileWidth * s.tileHeight;
-        const long long beside4 = (s.av1 ? 188 : 46) + (sample > 1 ? 24 : 0);  // in quarters of a byte a pixel
+        const long long beside4 = (s.av1 ? 80 : 46) + (sample > 1 ? 24 : 0);  // in quarters of a byte a pixel
         const long long inHand = 2 * s.tileBytes + one * (planes4 + beside4) / 4;
-        const long long inHandAtOnce = s.av1 ? std::max(1, kMostPictureThreads / 2) : kMostPictureThreads;
-        return inHandAtOnce * inHand + 2 * s.width * s.tileHeight * 4 + (long long)held.width * held.height * 4;
+        return kMostPictureThreads * inHand + 2 * s.width * s.tileHeight * 4 + (long long)held.width * held.height * 4;
     }
     const long long tile = s.tiles > 0 ? 4 * (s.tileWidth * s.tileHeight * planes4 / 4) : 0;
     return 2 * fileBytes + (s.tiles > 0 ? 2 : 4) * planes + tile + colour + (long long)held.width * held.height * 4;
