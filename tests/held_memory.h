@@ -3,9 +3,14 @@
 #pragma once
 
 #include "pictures/budget.h"
+#include "pictures/client/decoder.h"
+
+#include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -38,4 +43,32 @@ inline long long ownHighWaterKiB() {
     const ssize_t n = ::read(fd, text, sizeof text);
     ::close(fd);
     return n > 0 ? loader::kibFieldIn(text, n, "VmHWM:") : -1;
+}
+
+// The peak a decoder says it held for one picture, decoded alone and again while the test
+// holds 200 MiB of its own, and the figures said for a failing check.
+struct PeakBeside {
+    bool decoded = false;
+    long alone = 0, beside = 0;
+    long long ownPeak = 0;  // the test's own high-water mark, the 200 MiB in it
+    QByteArray figures;
+};
+
+inline PeakBeside peakAloneAndBeside(const std::function<bool()>& decode) {
+    PeakBeside p;
+    if (!decode()) return p;
+    p.alone = loader::lastProcessCost().peakKiB;
+    {
+        const HeldMemory held(200);
+        if (!decode()) return p;
+        p.beside = loader::lastProcessCost().peakKiB;
+    }
+    p.decoded = true;
+    p.ownPeak = ownHighWaterKiB();
+    p.figures = QString("%1 KiB alone, %2 KiB while the game held 200 MiB; the game's own peak %3 KiB")
+                    .arg(p.alone)
+                    .arg(p.beside)
+                    .arg(p.ownPeak)
+                    .toUtf8();
+    return p;
 }

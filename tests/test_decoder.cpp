@@ -1001,24 +1001,13 @@ void TestDecoder::peakIsTheDecodersOwn() {
     QFETCH(QByteArray, bytes);
     const QTemporaryDir dir;
     const QString path = write(dir, "small", bytes);
-    QCOMPARE(decodeApart(path).error, PictureError::None);
-    const long alone = loader::lastProcessCost().peakKiB;
-    long beside = 0;
-    {
-        const HeldMemory held(200);
-        QVERIFY(ownHighWaterKiB() >= 200 * 1024);
-        QCOMPARE(decodeApart(path).error, PictureError::None);
-        beside = loader::lastProcessCost().peakKiB;
-    }
-    const QByteArray figures = QString("%1 KiB alone, %2 KiB while the game held 200 MiB; the game's own peak %3 KiB")
-                                   .arg(alone)
-                                   .arg(beside)
-                                   .arg(ownHighWaterKiB())
-                                   .toUtf8();
-    qInfo("%s", figures.constData());
-    QVERIFY2(beside >= 2 * 1024, figures.constData());
-    QVERIFY2(beside <= ownHighWaterKiB() / 4, figures.constData());
-    QVERIFY2(std::abs(beside - alone) <= 4 * 1024, figures.constData());
+    const PeakBeside p = peakAloneAndBeside([&] { return decodeApart(path).error == PictureError::None; });
+    QVERIFY(p.decoded);
+    qInfo("%s", p.figures.constData());
+    QVERIFY(p.ownPeak >= 200 * 1024);
+    QVERIFY2(p.beside >= 2 * 1024, p.figures.constData());
+    QVERIFY2(p.beside <= p.ownPeak / 4, p.figures.constData());
+    QVERIFY2(std::abs(p.beside - p.alone) <= 4 * 1024, p.figures.constData());
 }
 
 void TestDecoder::peakUnsaidIsTheSystemsCount() {

@@ -1344,25 +1344,14 @@ void TestPhotos::peakIsThePhotoDecodersOwn() {
         QSKIP(qPrintable(tool + " is not installed (make test installs it)"));
     const QString path = madeOnce(make, QSize(2048, 1536), name);
     QVERIFY(!path.isEmpty());
-    QCOMPARE(decodeApart(path).error, Error::None);
-    const long alone = loader::lastProcessCost().peakKiB;
-    long beside = 0;
-    {
-        const HeldMemory held(200);
-        QVERIFY(ownHighWaterKiB() >= 200 * 1024);
-        QCOMPARE(decodeApart(path).error, Error::None);
-        beside = loader::lastProcessCost().peakKiB;
-    }
-    const QByteArray figures = QString("%1 KiB alone, %2 KiB while the game held 200 MiB; the game's own peak %3 KiB")
-                                   .arg(alone)
-                                   .arg(beside)
-                                   .arg(ownHighWaterKiB())
-                                   .toUtf8();
-    qInfo("%s", figures.constData());
+    const PeakBeside p = peakAloneAndBeside([&] { return decodeApart(path).error == Error::None; });
+    QVERIFY(p.decoded);
+    qInfo("%s", p.figures.constData());
+    QVERIFY(p.ownPeak >= 200 * 1024);
     const long heldPixelsKiB = 1200L * 900 * 4 / 1024;
-    QVERIFY2(beside >= heldPixelsKiB, figures.constData());
-    QVERIFY2(beside <= ownHighWaterKiB() / 4, figures.constData());
-    QVERIFY2(std::abs(beside - alone) <= 4 * 1024, figures.constData());
+    QVERIFY2(p.beside >= heldPixelsKiB, p.figures.constData());
+    QVERIFY2(p.beside <= p.ownPeak / 4, p.figures.constData());
+    QVERIFY2(std::abs(p.beside - p.alone) <= 4 * 1024, p.figures.constData());
 }
 
 // Each photo decodes within the threads a decoder may hold, on as many processors as it
