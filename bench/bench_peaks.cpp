@@ -198,13 +198,13 @@ int main(int argc, char** argv) {
             const long peak = peakKiB(QString(k.suffix) == ".jpg" ? jpegDecoder : decoder, out);
             const long long costed = costedBytes(out);
             const double pixels = double(width) * height;
-            std::printf("%-30s %7.1f %9.1f %9s %9.1f", k.name, mp, peak / 1024.0,
+            std::printf("%-30s %7.1f %9.1f %9s %9.1f", k.name, mp, double(peak) / 1024,
                         costed < 0   ? "refused"
                         : costed == 0 ? "<192"
                                       : std::to_string(costed >> 20).c_str(),
-                        QFileInfo(out).size() / 1048576.0);
+                        double(QFileInfo(out).size()) / 1048576);
             if (previousPixels > 0 && peak > 0)
-                std::printf(" %10.2f", (peak - previousPeak) * 1024.0 / (pixels - previousPixels));
+                std::printf(" %10.2f", double(peak - previousPeak) * 1024 / (pixels - previousPixels));
             std::printf("\n");
             previousPeak = peak;
             previousPixels = pixels;

@@ -142,12 +142,12 @@ int main(int argc, char** argv) {
             peakKiB = std::max(peakKiB, a.peakKiB);
         }
         a.peakKiB = peakKiB;
-        std::printf("%-22s %8.1f ms  peak %6.1f MiB  %s  (%.1f MiB file)\n", p.name, median(times), a.peakKiB / 1024.0,
+        std::printf("%-22s %8.1f ms  peak %6.1f MiB  %s  (%.1f MiB file)\n", p.name, median(times), double(a.peakKiB) / 1024,
                     a.error == loader::Error::None            ? "shown"
                     : a.error == loader::Error::TooManyPixels ? "too many pixels"
                     : a.error == loader::Error::TooSlow       ? "too slow"
                                                               : "refused",
-                    QFileInfo(file).size() / 1048576.0);
+                    double(QFileInfo(file).size()) / 1048576);
     }
     return 0;
 }
