@@ -1056,7 +1056,7 @@ void TestPhotos::checksCostWhatTheDecoderHolds_data() {
          [](int w, int h) { return heifOf({{1, "hvc1", {hvcC(1, 10), ispe(w, h)}, {}}}); });
     edge("AVIF 12-bit 4:4:4 in one piece", 8192, 4666,
          [](int w, int h) { return heifOf({{1, "av01", {av1C(12, true), ispe(w, h)}, {}}}); });
-    edge("JPEG XL", 8192, 8083, [](int w, int h) { return jxlHeader(w, h); });
+    edge("JPEG XL", 8192, 7829, [](int w, int h) { return jxlHeader(w, h); });
     edge("WebP lossless", 16384, 9297, [](int w, int h) { return webpLossless(w, h); });
     // Its scans without their coded data: past the check's cost, it is damaged.
     edge("JPEG progressive 4:4:4", 16384, 10840,
