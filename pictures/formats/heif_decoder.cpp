@@ -146,11 +146,31 @@ Error heifError(const heif_error& e) {
     return Error::Damaged;
 }
 
+HeifContext heifContext() {
+    HeifContext context(heif_context_alloc(), heif_context_free);
+    if (context) heif_context_set_max_decoding_threads(context.get(), 0);
+    return context;
+}
+
+Error primaryHandle(heif_context* context, HeifHandle& handle) {
+    heif_image_handle* h = nullptr;
+    const Error e = heifError(heif_context_get_primary_image_handle(context, &h));
+    handle.reset(h);
+    return e;
+}
+
+HeifOptions heifDecodingOptions() {
+    HeifOptions options(heif_decoding_options_alloc(), heif_decoding_options_free);
+    if (options) {
+        options->ignore_transformations = 1;
+        options->convert_hdr_to_8bit = 1;
+    }
+    return options;
+}
+
 Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
-    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+    const HeifContext context = heifContext();
     if (!context) return Error::TooManyPixels;
-    // The tiles one after the other in this thread, not each in a thread of its own.
-    heif_context_set_max_decoding_threads(context.get(), 0);
     HeifInput input{Reader(data)};
     heif_reader reader{};
     reader.reader_api_version = 1;
@@ -171,10 +191,9 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
     if (const Error e = heifError(heif_context_read_from_reader(context.get(), &reader, &input, nullptr));
         e != Error::None)
         return e;
-    heif_image_handle* h = nullptr;
-    if (const Error e = heifError(heif_context_get_primary_image_handle(context.get(), &h)); e != Error::None)
-        return e;
-    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(h, heif_image_handle_release);
+    HeifHandle handle(nullptr, heif_image_handle_release);
+    if (const Error e = primaryHandle(context.get(), handle); e != Error::None) return e;
+    const heif_image_handle* h = handle.get();
     if (heifByTiles(shape)) {
         // The colours are the grid's own, as its properties give them.
         const Error e = decodeHeifTiles(data, plan, shape, tiles, held, out.image);
@@ -187,11 +206,9 @@ Error decodeHeif(Source& data, const Plan& plan, Size held, Pixels& out) {
     // on that one thread alone.)
     useHevcWorkers(decoderThreads() > 1 ? decoderThreads() : 0);
     useAv1Threads(decoderThreads());
-    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(heif_decoding_options_alloc(),
-                                                                                   heif_decoding_options_free);
+    const HeifOptions options = heifDecodingOptions();
+    if (!options) return Error::TooManyPixels;
     Progress progress{plan.work};
-    options->ignore_transformations = 1;
-    options->convert_hdr_to_8bit = 1;
     options->start_progress = Progress::start;
     options->on_progress = Progress::on;
     options->end_progress = Progress::end;

@@ -9,12 +9,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include <libheif/heif.h>
 
 namespace loader {
 
 Error heifError(const heif_error& e);
+
+using HeifContext = std::unique_ptr<heif_context, void (*)(heif_context*)>;
+using HeifHandle = std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)>;
+using HeifOptions = std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)>;
+
+// A context whose grids are decoded a tile after the other in the thread that decodes them,
+// not each tile in a thread of its own; null where there is no memory for it.
+HeifContext heifContext();
+// The primary picture of what `context` has read.
+Error primaryHandle(heif_context* context, HeifHandle& handle);
+// How the decoders have libheif decode: the turns and mirrorings are left to them, and deeper
+// samples come to 8 bits.
+HeifOptions heifDecodingOptions();
 
 // An 8-bit 4:2:0 picture's planes turned into colour row by row as they are shrunk, so that
 // the full-size picture is never held at four bytes a pixel: BT.601, BT.709 or BT.2020, full

@@ -140,21 +140,16 @@ struct Grid {
     Error decode(int index, std::vector<std::uint8_t>& file, std::uint32_t* band) {
         if (const Error e = tileFile(data, io, tiles.type, tiles.tiles[std::size_t(index)], file); e != Error::None)
             return e;
-        std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+        const HeifContext context = heifContext();
         if (!context) return Error::TooManyPixels;
-        heif_context_set_max_decoding_threads(context.get(), 0);
         if (const Error e = heifError(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(),
                                                                                 nullptr));
             e != Error::None)
             return e;
-        heif_image_handle* h = nullptr;
-        if (const Error e = heifError(heif_context_get_primary_image_handle(context.get(), &h)); e != Error::None)
-            return e;
-        std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(h, heif_image_handle_release);
-        std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
-            heif_decoding_options_alloc(), heif_decoding_options_free);
-        options->ignore_transformations = 1;
-        options->convert_hdr_to_8bit = 1;
+        HeifHandle handle(nullptr, heif_image_handle_release);
+        if (const Error e = primaryHandle(context.get(), handle); e != Error::None) return e;
+        const HeifOptions options = heifDecodingOptions();
+        if (!options) return Error::TooManyPixels;
 
         // Where the tile lies in the cropped picture.
         const int tw = int(tiles.tileWidth), th = int(tiles.tileHeight);
@@ -169,7 +164,7 @@ struct Grid {
         // colour and back, whose clipping and averaging move a sharp edge between saturated
         // colours that falls within a chroma sample by 20 levels and more.
         heif_image* decoded = nullptr;
-        if (const Error e = heifError(heif_decode_image(h, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+        if (const Error e = heifError(heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                                                         options.get()));
             e != Error::None)
             return e;
