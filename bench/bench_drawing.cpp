@@ -2,12 +2,10 @@
 // nine tiles from a photo held at 1200 x 800 (as any photo of 4 MP or more is held), against
 // the toolkit's own smooth scaling of the same rectangles onto canvases of the same size.
 // Run it with QT_SCALE_FACTOR=2 for a 2x screen's canvases.
-#include "platform/application.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
 #include "windows/main_window.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -85,12 +83,3 @@ BENCHMARK(previewAveraged)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Repor
 BENCHMARK(previewSmooth)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(newGameAveraged)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(newGameSmooth)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    platform::registerFontStandIns();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,12 +1,11 @@
 // Listing a big folder: how long the chooser takes to open in a folder of 30,000 or
 // 100,000 subfolders, against the same numbers of files, and each list on its own.
-#include "platform/application.h"
 #include "platform/form.h"
 #include "platform/lists.h"
 #include "windows/main_window.h"
 #include "windows/picture_chooser.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -120,14 +119,3 @@ BENCHMARK(folderList)->Apply(sizes);
 BENCHMARK(fileList)->Apply(sizes);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    platform::registerFontStandIns();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,10 +1,8 @@
 // How long a new game takes: slicing the picture into nine tiles and dealing them.
-#include "platform/application.h"
 #include "platform/picture.h"
 #include "platform/qt_access.h"
 #include "windows/main_window.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -62,12 +60,3 @@ void largePhotoFullSize(benchmark::State& state) {
 BENCHMARK(builtInPicture)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(largePhoto)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(largePhotoFullSize)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    platform::registerFontStandIns();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
