@@ -152,6 +152,16 @@ def blanks(game, origin, shot):
     return sum(spread(shot.region(*game.cell_box(origin, r, c))) < 6 for r in range(3) for c in range(3))
 
 
+def as_if_never_named(game, origin, preview):
+    """A picture taken back leaves the game as if it had never been named: a new game deals
+    the built-in picture, shown as `preview` was, and no message ever comes (one would block
+    the new game)."""
+    click_button(game, origin, 2280)
+    game.wait_for("a game on the built-in picture", lambda s: blanks(game, origin, s) == 1)
+    assert preview_pixels(game, origin, game.screen()) == preview
+    assert tavelo_windows(game) == [game.window], "a message came for a picture taken back"
+
+
 def empty_tiles(game, origin, shot):
     return all(spread(shot.region(*game.cell_box(origin, r, c))) < 6 for r in range(3) for c in range(3))
 
@@ -255,12 +265,7 @@ def command_line_taken_back(binary, desk, keys):
                 # The game quits, with no message first.
                 game.wait_exit()
                 return
-            # The game goes on as if the picture had never been named: a new game deals the
-            # built-in picture, and no message ever comes (one would block the new game).
-            click_button(game, origin, 2280)
-            game.wait_for("a game on the built-in picture", lambda s: blanks(game, origin, s) == 1)
-            assert preview_pixels(game, origin, game.screen()) == reference
-            assert tavelo_windows(game) == [game.window], "a message came for a picture taken back"
+            as_if_never_named(game, origin, reference)
             click_button(game, origin, 3240)
             game.wait_exit()
     finally:
@@ -409,12 +414,7 @@ def drop_taken_back(binary, source_binary, desk, window_manager):
                 assert d.answer == "copy" and d.said == "copy", (d.answer, d.said)
                 game.wait_focus(game.window)
                 game.key("Escape")
-                # As if the picture had never been dropped: a new game deals the built-in
-                # picture, and no message ever comes (one would block the new game).
-                click_button(game, origin, 2280)
-                game.wait_for("a game on the built-in picture", lambda s: blanks(game, origin, s) == 1)
-                assert preview_pixels(game, origin, game.screen()) == before
-                assert tavelo_windows(game) == [game.window], "a message came for a picture taken back"
+                as_if_never_named(game, origin, before)
             click_button(game, origin, 3240)
             game.wait_exit()
     finally:
